@@ -1,0 +1,53 @@
+#ifndef MARSBASE_MODULES_MODULE_H
+#define MARSBASE_MODULES_MODULE_H
+
+#include <array>
+#include <memory>
+
+#include "modules/module_catalogue.h"
+
+class Station;
+
+// A module of the base. Every module has four child slots and owns the modules
+// built into them; the tree's root is the station's ops center.
+class Module {
+public:
+    static constexpr int SLOT_COUNT = 4;
+    static constexpr int DISPLAY_BUFFER_SIZE = 52;
+
+    // A storage module adds its space to the station's store while it exists.
+    Module(Station& station, Module* parent, int type);
+    virtual ~Module();
+
+    Module(const Module&) = delete;
+    Module& operator=(const Module&) = delete;
+
+    // The module's hourly work on its station's store.
+    virtual void tick();
+    // The text the module panel shows; valid until the next call.
+    virtual const char* displayName();
+    // Shows the module's modal dialog; returns the dialog's closing entry
+    // (defined by the user interface, ui/module_dialogs.cpp).
+    virtual int openDialog();
+
+    // Builds a module of `type` into the empty `slot` (0..3). The farm and the
+    // chemical plant get their own classes. When no memory can be had, the slot
+    // stays empty.
+    void buildInSlot(int slot, int type);
+
+    Module* child(int slot) const { return children[slot].get(); }
+    // Empties `slot` and destroys the module it held (dismantling a leaf).
+    void removeChild(int slot) { children[slot].reset(); }
+
+    const int type;    // ModuleType
+    Station& station;  // not owned: the station whose store the module works on
+    Module* const parent;  // not owned: the module whose slot holds this one; null for the root
+
+protected:
+    char displayBuffer[DISPLAY_BUFFER_SIZE];  // where subclasses format their display names
+
+private:
+    std::array<std::unique_ptr<Module>, SLOT_COUNT> children;
+};
+
+#endif

@@ -1,0 +1,83 @@
+#ifndef MARSBASE_MODULES_MODULE_RATES_H
+#define MARSBASE_MODULES_MODULE_RATES_H
+
+#include "sim/resource_store.h"
+
+// What the modules do each hour. Masses in kg; an hourly rate is the daily
+// amount / 24, computed in double (41.0 / 24, never a rounded literal).
+namespace module_rates {
+
+struct Flow {
+    ResourceId resource;
+    double kgPerHour;
+};
+
+constexpr double STORAGE_CAPACITY = 10000.0;  // kg of space per storage module
+
+// Waste recycler: 41 kg of organic waste a day into 25 kg of water and 10 kg of nutrients.
+constexpr Flow RECYCLER_INPUT = {ORGANIC_WASTE, 41.0 / 24};
+constexpr Flow RECYCLER_OUTPUT[] = {{WATER, 25.0 / 24}, {HYDROPONIC_NUTRIENTS, 10.0 / 24}};
+
+// Miner: 40 kg of methane and 50 kg of oxygen a day into 131 kg of minerals,
+// stored in this order (earlier ones take the space first when it is short).
+constexpr Flow MINER_INPUT[] = {{METHANE, 40.0 / 24}, {OXYGEN, 50.0 / 24}};
+constexpr Flow MINER_OUTPUT[] = {
+    {ALUMINIUM, 20.0 / 24}, {IRON, 40.0 / 24},    {SODIUM, 13.0 / 24},   {PHOSPHORUS, 14.0 / 24},
+    {SILICON, 28.0 / 24},   {TITANIUM, 7.0 / 24}, {POTASSIUM, 5.0 / 24}, {MANGANESE, 4.0 / 24},
+};
+
+// Air processor: 10 kg of water and 50 kg of oxygen a day, from the air alone.
+constexpr Flow AIR_PROCESSOR_OUTPUT[] = {{WATER, 10.0 / 24}, {OXYGEN, 50.0 / 24}};
+
+// Hydroponic farm: a crop grows for 168 well-supplied hours, then is harvested.
+constexpr int FARM_GROWTH_CYCLE_HOURS = 168;
+constexpr int FARM_SAFE_MALNUTRITION_HOURS = 12;  // death is possible from the 13th hour on
+constexpr int FARM_CROP_DEATH_CHANCE = 150;       // in FARM_CROP_DEATH_DRAWS, each such hour
+constexpr int FARM_CROP_DEATH_DRAWS = 1000;
+constexpr Flow FARM_NUTRIENTS = {HYDROPONIC_NUTRIENTS, 8.0 / 24};
+constexpr Flow FARM_CARBON_DIOXIDE = {CARBON_DIOXIDE, 2.0 / 24};
+constexpr Flow FARM_OXYGEN = {OXYGEN, 1.0 / 24};
+// Harvest factor (r mod 800) * 0.00125 + 0.4, from 0.4 to 1.39875, times these kg.
+constexpr int FARM_HARVEST_STEPS = 800;
+constexpr double FARM_HARVEST_STEP = 0.00125;
+constexpr double FARM_HARVEST_BASE = 0.4;
+constexpr double FARM_HARVEST_FOOD = 49.0;          // kg of food at factor 1
+constexpr double FARM_HARVEST_ORGANIC_WASTE = 7.0;  // kg of organic waste at factor 1
+
+// Chemical plant reactions, indexed by Reaction. With one input the plant
+// consumes it and stops when that fails; with two it first tests both (the
+// second only when the first passes), then consumes both unchecked.
+struct ReactionRates {
+    int inputCount;     // 0 (idle), 1 or 2
+    Flow tested[2];     // amounts that must be in stock (two-input reactions)
+    Flow consumed[2];   // amounts taken
+    int productCount;
+    Flow products[2];   // produced in this order
+};
+
+constexpr ReactionRates REACTIONS[] = {
+    // IDLE
+    {0, {}, {}, 0, {}},
+    // SABATIER: methane only, no water
+    {2, {{CARBON_DIOXIDE, 20.0 / 24}, {HYDROGEN, 1.428 / 24}},
+     {{CARBON_DIOXIDE, 20.0 / 24}, {HYDROGEN, 1.428 / 24}},
+     1, {{METHANE, 21.42 / 24}}},
+    // H2O_ELECTROLYSIS
+    {1, {}, {{WATER, 20.0 / 24}}, 2, {{OXYGEN, 17.7 / 24}, {HYDROGEN, 2.2 / 24}}},
+    // DIRECT_CO2_REDUCTION
+    {1, {}, {{CARBON_DIOXIDE, 6.0 / 24}}, 2, {{CARBON_MONOXIDE, 3.9 / 24}, {OXYGEN, 2.1 / 24}}},
+    // REVERSE_WATER_GAS_SHIFT: tests for twice the hydrogen it takes
+    {2, {{CARBON_DIOXIDE, 20.0 / 24}, {HYDROGEN, 1.428 / 24}},
+     {{CARBON_DIOXIDE, 20.0 / 24}, {HYDROGEN, 0.714 / 24}},
+     2, {{CARBON_MONOXIDE, 13.0 / 24}, {WATER, 6.66 / 24}}},
+    // CH4_PYROLYSIS
+    {1, {}, {{METHANE, 20.0 / 24}}, 2, {{CARBON, 17.8 / 24}, {HYDROGEN, 2.2 / 24}}},
+    // CO2_C_REDUCTION
+    {2, {{CARBON_DIOXIDE, 30.0 / 24}, {CARBON, 10.0 / 24}},
+     {{CARBON_DIOXIDE, 30.0 / 24}, {CARBON, 10.0 / 24}},
+     1, {{CARBON_MONOXIDE, 40.0 / 24}}},
+};
+
+}  // namespace module_rates
+
+#endif

@@ -1,0 +1,60 @@
+#include "sim/resource_store.h"
+
+const char* const resourceNames[RESOURCE_COUNT] = {
+    "aluminium",     "argon",
+    "carbon",        "chlorine",
+    "iron",          "magnesium",
+    "manganese",     "nitrogen",
+    "phosphorus",    "potassium",
+    "silicon",       "sodium",
+    "sulphur",       "titanium",
+    "uranium",       "hydrogen (H2)",
+    "oxygen (O2)",   "methane (CH4)",
+    "water (H2O)",   "carbon dioxide (CO2)",
+    "carbon monoxide (CO)", "hydroponic nutrients",
+    "food",          "organic waste",
+};
+
+ResourceStore::ResourceStore() : total(0.0), capacity(0.0) {
+    for (int id = 0; id < RESOURCE_COUNT; ++id) {
+        amounts[id] = INITIAL_AMOUNT;
+        total += INITIAL_AMOUNT;
+        flows[id] = 0.0;
+        lastDayFlows[id] = 0.0;
+    }
+}
+
+bool ResourceStore::consume(ResourceId id, double x) {
+    flows[id] -= x;
+    if (x > amounts[id]) {
+        return false;
+    }
+    amounts[id] -= x;
+    total -= x;
+    return true;
+}
+
+double ResourceStore::produce(ResourceId id, double x) {
+    double free = capacity - total;
+    if (free < 0.0) {
+        free = 0.0;
+    }
+    flows[id] += x;
+    if (free > x) {
+        amounts[id] += x;
+        total += x;
+        return 0.0;
+    }
+    amounts[id] += free;
+    total += free;
+    return x - free;
+}
+
+bool ResourceStore::hasAtLeast(ResourceId id, double x) const { return amounts[id] >= x; }
+
+void ResourceStore::rollDailyFlows() {
+    for (int id = 0; id < RESOURCE_COUNT; ++id) {
+        lastDayFlows[id] = flows[id];
+        flows[id] = 0.0;
+    }
+}

@@ -1,0 +1,60 @@
+#include "sim/station.h"
+
+#include <cstdio>
+
+#include "modules/chemical_plant.h"
+#include "modules/hydroponic_farm.h"
+#include "sim/station_rates.h"
+
+std::unique_ptr<Station> theStation;
+int hourCount = 0;
+
+Station::Station(double latitude, double longitude)
+    : latitude(latitude), longitude(longitude), name{}, initialCrew(station_rates::INITIAL_CREW) {
+    std::snprintf(name, sizeof name, "%s", "Dunra Station");
+    for (int i = 0; i < initialCrew; ++i) {
+        crew.push_back(std::make_unique<Colonist>(*this));
+    }
+    // Last: the storage module raises the store's capacity as it is built.
+    buildInitialLayout();
+}
+
+void Station::buildInitialLayout() {
+    rootModule = std::make_unique<Module>(*this, nullptr, OPS_CENTER);
+    Module& root = *rootModule;
+    root.buildInSlot(0, LANDING_PAD);
+    root.buildInSlot(1, HABITAT);
+    Module& habitat = *root.child(1);
+    habitat.buildInSlot(0, HYDROPONIC_FARM);
+    habitat.buildInSlot(1, WASTE_RECYCLER);
+    root.buildInSlot(2, AIR_PROCESSOR);
+    Module& airProcessor = *root.child(2);
+    airProcessor.buildInSlot(0, CHEMICAL_PLANT);
+    airProcessor.buildInSlot(1, CHEMICAL_PLANT);
+    root.buildInSlot(3, STORAGE);
+}
+
+void Station::tick(int hour) {
+    if (hour % station_rates::HOURS_PER_DAY == 0) {
+        store.rollDailyFlows();
+    }
+    // A colonist who dies leaves the crew at once; the next one moves up.
+    for (auto it = crew.begin(); it != crew.end();) {
+        (*it)->tick();
+        if ((*it)->alive) {
+            ++it;
+        } else {
+            it = crew.erase(it);
+        }
+    }
+    tickModuleTree(*rootModule);
+}
+
+void Station::tickModuleTree(Module& module) {
+    module.tick();
+    for (int slot = 0; slot < Module::SLOT_COUNT; ++slot) {
+        if (Module* child = module.child(slot)) {
+            tickModuleTree(*child);
+        }
+    }
+}

@@ -1,0 +1,45 @@
+#ifndef MARSBASE_SIM_STATION_H
+#define MARSBASE_SIM_STATION_H
+
+#include <memory>
+#include <vector>
+
+#include "modules/module.h"
+#include "sim/colonist.h"
+#include "sim/resource_store.h"
+
+// The simulated base: its position, its store, its crew and its module tree.
+class Station {
+public:
+    // Builds the whole station: store, crew, then the initial module layout,
+    // whose storage module gives the store its capacity.
+    Station(double latitude, double longitude);
+
+    // Runs simulated hour `hour` (1 on the first tick): the day's roll-over of
+    // the flows every 24th hour, then every colonist, then every module.
+    void tick(int hour);
+
+    // Runs the hourly work of `module` and of everything below it, in pre-order.
+    void tickModuleTree(Module& module);
+
+    static constexpr int NAME_SIZE = 52;
+
+    const double latitude;   // degrees
+    const double longitude;  // degrees
+    char name[NAME_SIZE];
+    ResourceStore store;
+    int initialCrew;
+    std::vector<std::unique_ptr<Colonist>> crew;  // the living colonists, in creation order
+    std::unique_ptr<Module> rootModule;           // the ops center; never removed
+
+private:
+    void buildInitialLayout();
+};
+
+// The one station of the game, created at start-up and kept until the process ends.
+extern std::unique_ptr<Station> theStation;
+
+// Simulated hours since start; the main loop raises it by exactly 1 per tick.
+extern int hourCount;
+
+#endif
