@@ -1,0 +1,1 @@
+# Tests of the main screen and of the real game under Xvfb.

@@ -1,0 +1,1 @@
+# Tests of the module panel and the dialogs.
