@@ -1,9 +1,103 @@
-#include <allegro.h>
+#include "ui/module_dialogs.h"
+
+#include <cstdio>
 
 #include "modules/chemical_plant.h"
 #include "modules/hydroponic_farm.h"
 #include "modules/module.h"
+#include "modules/module_rates.h"
+#include "ui/dialog_runner.h"
 
-int Module::openDialog() { return -1; }
-int HydroponicFarm::openDialog() { return -1; }
-int ChemicalPlant::openDialog() { return -1; }
+namespace {
+
+constexpr int BAR_FULL_WIDTH = 200;  // pixels of the growth bar for a whole cycle
+constexpr int PERCENTAGE_SIZE = 12;  // characters of the percentage text
+
+// The list's item getter, kept in the entry's untyped pointer as Allegro wants.
+void* reactionGetter() { return reinterpret_cast<void*>(&reactionListGetter); }
+
+// Steps shared by every module dialog before its own entries are filled.
+void fillCommonEntries(DIALOG* dialog, int type) {
+    paintDialogWhite(dialog);
+    dialog[DIALOG_TITLE].dp = dialogText(moduleTypeNames[type]);
+    dialog[DIALOG_DESCRIPTION].dp = dialogText(moduleTypeDescriptions[type]);
+}
+
+}  // namespace
+
+// clang-format off
+DIALOG detailsDialog[DETAILS_ENTRY_COUNT] = {
+   /* (proc)          (x)  (y)  (w)  (h)  (fg) (bg) (key) (flags)  (d1) (d2) (dp)                  (dp2)    (dp3) */
+   { d_box_proc,      212, 200, 600, 300, 0,   0,   0,    0,       0,   0,   nullptr,              nullptr, nullptr },
+   { d_button_proc,   672, 470, 120, 20,  0,   0,   0,    D_EXIT,  0,   0,   dialogText("Close"),  nullptr, nullptr },
+   { d_button_proc,   792, 210, 14,  14,  0,   0,   0,    D_EXIT,  0,   0,   dialogText("X"),      nullptr, nullptr },
+   { d_text_proc,     232, 220, 200, 12,  0,   0,   0,    0,       0,   0,   dialogText("Module"), nullptr, nullptr },
+   { d_textbox_proc,  232, 240, 560, 200, 0,   0,   0,    0,       0,   0,   dialogText("X"),      nullptr, nullptr },
+   { d_yield_proc,    0,   0,   0,   0,   0,   0,   0,    0,       0,   0,   nullptr,              nullptr, nullptr },
+   { nullptr,         0,   0,   0,   0,   0,   0,   0,    0,       0,   0,   nullptr,              nullptr, nullptr },
+};
+
+DIALOG farmDialog[FARM_ENTRY_COUNT] = {
+   /* (proc)          (x)  (y)  (w)  (h)  (fg) (bg) (key) (flags)  (d1) (d2) (dp)                        (dp2)    (dp3) */
+   { d_box_proc,      212, 200, 600, 300, 0,   0,   0,    0,       0,   0,   nullptr,                    nullptr, nullptr },
+   { d_button_proc,   672, 470, 120, 20,  0,   0,   0,    D_EXIT,  0,   0,   dialogText("Close"),        nullptr, nullptr },
+   { d_button_proc,   792, 210, 14,  14,  0,   0,   0,    D_EXIT,  0,   0,   dialogText("X"),            nullptr, nullptr },
+   { d_text_proc,     232, 220, 200, 12,  0,   0,   0,    0,       0,   0,   dialogText("Module"),       nullptr, nullptr },
+   { d_textbox_proc,  232, 300, 560, 140, 0,   0,   0,    0,       0,   0,   dialogText("X"),            nullptr, nullptr },
+   { d_box_proc,      232, 260, 200, 20,  0,   0,   0,    0,       0,   0,   nullptr,                    nullptr, nullptr },
+   { d_box_proc,      232, 260, 0,   20,  0,   0,   0,    0,       0,   0,   nullptr,                    nullptr, nullptr },
+   { d_text_proc,     452, 264, 200, 12,  0,   0,   0,    0,       0,   0,   dialogText("X"),            nullptr, nullptr },
+   { d_text_proc,     232, 245, 200, 12,  0,   0,   0,    0,       0,   0,   dialogText("Growth cycle"), nullptr, nullptr },
+   { d_yield_proc,    0,   0,   0,   0,   0,   0,   0,    0,       0,   0,   nullptr,                    nullptr, nullptr },
+   { nullptr,         0,   0,   0,   0,   0,   0,   0,    0,       0,   0,   nullptr,                    nullptr, nullptr },
+};
+
+DIALOG chemDialog[CHEM_ENTRY_COUNT] = {
+   /* (proc)          (x)  (y)  (w)  (h)  (fg) (bg) (key) (flags)  (d1) (d2) (dp)                           (dp2)    (dp3) */
+   { d_box_proc,      212, 200, 600, 300, 0,   0,   0,    0,       0,   0,   nullptr,                       nullptr, nullptr },
+   { d_button_proc,   672, 470, 120, 20,  0,   0,   0,    D_EXIT,  0,   0,   dialogText("Close"),           nullptr, nullptr },
+   { d_button_proc,   792, 210, 14,  14,  0,   0,   0,    D_EXIT,  0,   0,   dialogText("X"),               nullptr, nullptr },
+   { d_text_proc,     232, 220, 200, 12,  0,   0,   0,    0,       0,   0,   dialogText("Module"),          nullptr, nullptr },
+   { d_textbox_proc,  232, 350, 560, 90,  0,   0,   0,    0,       0,   0,   dialogText("X"),               nullptr, nullptr },
+   { d_text_proc,     232, 240, 200, 12,  0,   0,   0,    0,       0,   0,   dialogText("Active reaction"), nullptr, nullptr },
+   { d_list_proc,     232, 250, 300, 70,  0,   0,   0,    0,       0,   0,   reactionGetter(),              nullptr, nullptr },
+   { d_yield_proc,    0,   0,   0,   0,   0,   0,   0,    0,       0,   0,   nullptr,                       nullptr, nullptr },
+   { nullptr,         0,   0,   0,   0,   0,   0,   0,    0,       0,   0,   nullptr,                       nullptr, nullptr },
+};
+// clang-format on
+
+char* reactionListGetter(int index, int* listSize) {
+    if (index < 0) {
+        *listSize = REACTION_COUNT;
+        return nullptr;
+    }
+    return const_cast<char*>(reactionNames[index]);
+}
+
+int Module::openDialog() {
+    fillCommonEntries(detailsDialog, type);
+    return runDialog(detailsDialog, DIALOG_SMALL_X);
+}
+
+int HydroponicFarm::openDialog() {
+    const int cycle = module_rates::FARM_GROWTH_CYCLE_HOURS;
+    fillCommonEntries(farmDialog, type);
+    farmDialog[FARM_BAR].w = growthHours * BAR_FULL_WIDTH / cycle;
+    farmDialog[FARM_BAR].bg = makecol(0, 128, 0);
+    char percentage[PERCENTAGE_SIZE];  // shown only while this opening lasts
+    std::snprintf(percentage, sizeof percentage, "%i%%", growthHours * 100 / cycle);
+    farmDialog[FARM_PERCENTAGE].dp = percentage;
+    const int closedBy = runDialog(farmDialog, DIALOG_SMALL_X);
+    // The buffer ends with this call: leave no pointer to it in the array.
+    farmDialog[FARM_PERCENTAGE].dp = dialogText("X");
+    return closedBy;
+}
+
+int ChemicalPlant::openDialog() {
+    fillCommonEntries(chemDialog, type);
+    chemDialog[CHEM_REACTION_LIST].d1 = reaction;
+    const int closedBy = runDialog(chemDialog, DIALOG_SMALL_X);
+    // However the dialog closed, the plant takes the reaction last selected.
+    reaction = chemDialog[CHEM_REACTION_LIST].d1;
+    return closedBy;
+}

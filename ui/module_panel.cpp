@@ -2,11 +2,172 @@
 
 #include <allegro.h>
 
+#include <cstdio>
+
+#include "modules/module.h"
+#include "sim/station.h"
+#include "ui/bitmap_file.h"
+#include "ui/build_dialog.h"
+
+using namespace panel_layout;
+
 std::unique_ptr<ModulePanel> thePanel;
 
-ModulePanel::ModulePanel(int, int, int, int) {}
+void ModulePanel::BitmapDeleter::operator()(BITMAP* bitmap) const { destroy_bitmap(bitmap); }
+
+ModulePanel::ModulePanel(int x, int y, int width, int height)
+    : selectedModule(nullptr),
+      canvas(create_bitmap(width, height)),
+      scrollRow(0),
+      rowCounter(0),
+      selectedRow(-1),
+      x(x),
+      y(y) {
+    if (!canvas) {
+        failureReason = "cannot create the module panel's " + std::to_string(width) + "x" +
+                        std::to_string(height) + " canvas";
+        return;
+    }
+    std::string error;
+    lbox1Bitmap.reset(loadBitmapFile("lbox1.bmp", error));
+    if (!lbox1Bitmap) {
+        failureReason = error;
+        return;
+    }
+    lbox2Bitmap.reset(loadBitmapFile("lbox2.bmp", error));
+    if (!lbox2Bitmap) {
+        failureReason = error;
+    }
+}
+
 ModulePanel::~ModulePanel() = default;
-const char* ModulePanel::failure() const { return nullptr; }
-void ModulePanel::draw(BITMAP*) {}
-void ModulePanel::onWheel(int) {}
-void ModulePanel::onClick() {}
+
+const char* ModulePanel::failure() const {
+    return failureReason.empty() ? nullptr : failureReason.c_str();
+}
+
+int ModulePanel::width() const { return canvas ? canvas->w : 0; }
+int ModulePanel::height() const { return canvas ? canvas->h : 0; }
+
+void ModulePanel::draw(BITMAP* destination) {
+    rowCounter = 0;
+    selectedModule = nullptr;
+    if (!canvas || !lbox1Bitmap || !lbox2Bitmap) {
+        return;  // the panel failed at start-up, which ends the game before any draw
+    }
+    BITMAP* panel = canvas.get();
+    clear_to_color(panel, 0);
+    if (theStation && theStation->rootModule) {
+        drawSubtree(*theStation->rootModule, 0);
+    }
+    const bool onScreen = destination == screen;
+    if (onScreen) {
+        scare_mouse();
+    }
+    BITMAP* lbox2 = lbox2Bitmap.get();
+    BITMAP* lbox1 = lbox1Bitmap.get();
+    blit(lbox2, panel, 0, 0, 0, panel->h - lbox2->h, lbox2->w, lbox2->h);
+    blit(lbox1, panel, 0, 0, panel->w - lbox1->w, 0, lbox1->w, lbox1->h);
+    blit(panel, destination, 0, 0, x, y, panel->w, panel->h);
+    if (onScreen) {
+        unscare_mouse();
+    }
+}
+
+void ModulePanel::drawSubtree(Module& module, int depth) {
+    BITMAP* panel = canvas.get();
+    const int row = rowCounter;
+    const int top = (row - scrollRow) * ROW_HEIGHT;
+    if (row == selectedRow) {
+        selectedModule = &module;
+        rectfill(panel, 0, top - HIGHLIGHT_ABOVE, panel->w, top + HIGHLIGHT_BELOW,
+                 makecol(0, 0, 128));
+    }
+    // "%s": a farm's "50% grown" must be printed, not read as a format.
+    textprintf_ex(panel, font, depth * INDENT_PER_DEPTH, top, makecol(255, 255, 255), -1, "%s",
+                  module.displayName());
+    ++rowCounter;
+    for (int slot = 0; slot < Module::SLOT_COUNT; ++slot) {
+        if (Module* child = module.child(slot)) {
+            drawSubtree(*child, depth + 1);
+        }
+    }
+}
+
+bool ModulePanel::inActiveArea(int dx, int dy) const {
+    return dx > 0 && dx < width() && dy > 0 && dy < height();
+}
+
+void ModulePanel::scrollBy(int rows) {
+    scrollRow += rows;
+    if (scrollRow < 0) {
+        scrollRow = 0;
+    }
+}
+
+void ModulePanel::onWheel(int delta) {
+    if (!inActiveArea(mouse_x - x, mouse_y - y)) {
+        return;
+    }
+    if (delta > 0) {
+        scrollBy(-1);
+    } else if (delta < 0) {
+        scrollBy(1);
+    }
+    draw(screen);
+}
+
+void ModulePanel::onClick() {
+    const int dx = mouse_x - x;
+    const int dy = mouse_y - y;
+    if (!inActiveArea(dx, dy)) {
+        return;
+    }
+    if (dx >= width() - STRIP_SIZE) {
+        scrollBy(dy > SCROLL_UP_LAST_DY ? 1 : -1);
+        std::printf("Mclick scroll!");
+    } else if (dy >= height() - STRIP_SIZE) {
+        switch (dx / BUTTON_WIDTH) {
+            case DIALOG_BUTTON:
+                if (selectedModule) {
+                    selectedModule->openDialog();
+                }
+                break;
+            case BUILD_BUTTON:
+                if (selectedModule) {
+                    openBuildDialog(*selectedModule);
+                }
+                break;
+            case DISMANTLE_BUTTON:
+                dismantleSelected();
+                break;
+            default:
+                break;  // the rest of the strip has no button
+        }
+    } else {
+        selectedRow = scrollRow + dy / ROW_HEIGHT;
+        std::printf("Mclick hit! %i\n", selectedRow);
+    }
+    // Messages go out at once: the console beside the window is the player's log.
+    std::fflush(stdout);
+    draw(screen);
+}
+
+void ModulePanel::dismantleSelected() {
+    Module* module = selectedModule;
+    if (!module || module->parent == nullptr) {
+        return;  // nothing selected, or the root, which stays
+    }
+    for (int slot = 0; slot < Module::SLOT_COUNT; ++slot) {
+        if (module->child(slot)) {
+            return;  // only leaves: a branch comes down from its leaves upwards
+        }
+    }
+    selectedModule = nullptr;
+    Module* parent = module->parent;
+    for (int slot = 0; slot < Module::SLOT_COUNT; ++slot) {
+        if (parent->child(slot) == module) {
+            parent->removeChild(slot);  // destroys it; a storage takes its space along
+        }
+    }
+}
