@@ -5,9 +5,17 @@
 
 struct BITMAP;
 
-// Loads the BMP image `fileName` from the working directory. On failure returns
-// null and sets `error` to one line that names the file and the folder it was
-// looked for in.
+// Loads the BMP image `fileName` from the working directory. The file is checked
+// before Allegro reads it (header, a sane size, enough pixel data), since its
+// loader trusts what the header says. On failure returns null and sets `error`
+// to one line that names the file, the folder it was looked for in and why.
 BITMAP* loadBitmapFile(const char* fileName, std::string& error);
+
+// The check alone: an empty string when Allegro can be given the file, else why not.
+std::string checkBitmapFile(const char* fileName);
+
+// The largest image accepted, in pixels per side and in all.
+constexpr int MAX_BITMAP_SIDE = 8192;
+constexpr long MAX_BITMAP_PIXELS = 4096L * 4096L;
 
 #endif

@@ -1,0 +1,109 @@
+// Start-up of the game: Allegro and its drivers, the screen, the map, the back
+// buffer, the station and the panel; then the main loop until Escape or close.
+#include <allegro.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include "app/main_loop.h"
+#include "sim/station.h"
+#include "ui/bitmap_file.h"
+#include "ui/main_screen.h"
+#include "ui/module_panel.h"
+
+namespace {
+
+constexpr int TICK_PERIOD_MS = 1000;  // one simulated hour per real second
+constexpr int COLOUR_DEPTH = 32;      // bits per pixel
+constexpr int SCREEN_WIDTH = 1024;    // pixels
+constexpr int SCREEN_HEIGHT = 768;    // pixels
+constexpr const char* MAP_FILE = "mars.bmp";
+
+constexpr double STATION_LATITUDE = 19.33;    // degrees north
+constexpr double STATION_LONGITUDE = -33.25;  // degrees east
+
+constexpr int PANEL_X = 700;  // screen pixels, top-left corner
+constexpr int PANEL_Y = 590;
+constexpr int PANEL_WIDTH = 314;
+constexpr int PANEL_HEIGHT = 158;
+
+// A start-up failure: one line on standard error and exit code 1.
+int fail(const std::string& reason) {
+    std::fprintf(stderr, "marsbase: %s\n", reason.c_str());
+    return EXIT_FAILURE;
+}
+
+// Allegro's start fails silently when there is no display to open a window
+// on, the one cause a player meets; name it.
+std::string startFailure() {
+    if (allegro_error[0] != '\0') {
+        return std::string("cannot start Allegro: ") + allegro_error;
+    }
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || display[0] == '\0') {
+        return "cannot start Allegro: no display (DISPLAY is not set)";
+    }
+    return std::string("cannot start Allegro: cannot open display ") + display;
+}
+
+// Allegro shuts itself down in an atexit handler registered by allegro_init;
+// the panel's bitmaps must go before that, not in the static destruction that
+// follows it. Registered after allegro_init, so it runs first.
+void releasePanelBeforeAllegro() { thePanel.reset(); }
+
+}  // namespace
+
+int main() {
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+
+    if (allegro_init() != 0) {
+        return fail(startFailure());
+    }
+    std::atexit(releasePanelBeforeAllegro);
+
+    if (install_keyboard() != 0) {
+        return fail(std::string("cannot install the keyboard: ") + allegro_error);
+    }
+    if (install_timer() != 0) {
+        return fail(std::string("cannot install the timer: ") + allegro_error);
+    }
+    install_mouse();  // without a mouse the panel stays idle; Escape still works
+    LOCK_VARIABLE(tickFlag);
+    LOCK_FUNCTION(timerCallback);
+    if (install_int(timerCallback, TICK_PERIOD_MS) != 0) {
+        return fail("cannot install the one-second timer");
+    }
+
+    set_color_depth(COLOUR_DEPTH);
+    if (set_gfx_mode(GFX_AUTODETECT, SCREEN_WIDTH, SCREEN_HEIGHT, 0, 0) != 0) {
+        return fail(std::string("cannot set the 1024x768 32-bit graphics mode: ") + allegro_error);
+    }
+    set_close_button_callback(closeHook);  // fails harmlessly where there is no such button
+    set_color_conversion(COLORCONV_TOTAL);
+
+    std::string error;
+    mapBitmap = loadBitmapFile(MAP_FILE, error);
+    if (mapBitmap == nullptr) {
+        return fail(error);
+    }
+    backBuffer = create_bitmap(SCREEN_W, SCREEN_H);
+    if (backBuffer == nullptr) {
+        return fail("cannot create the back buffer of " + std::to_string(SCREEN_W) + "x" +
+                    std::to_string(SCREEN_H) + " pixels");
+    }
+    show_mouse(screen);
+
+    theStation = std::make_unique<Station>(STATION_LATITUDE, STATION_LONGITUDE);
+    thePanel = std::make_unique<ModulePanel>(PANEL_X, PANEL_Y, PANEL_WIDTH, PANEL_HEIGHT);
+    if (const char* failure = thePanel->failure()) {
+        return fail(failure);
+    }
+
+    drawMainScreen();  // hour 0 is on the screen before the first tick
+    runMainLoop();
+    return 0;
+}
+END_OF_MAIN()

@@ -1,0 +1,59 @@
+#include "app/main_loop.h"
+
+#include <allegro.h>
+
+#include <cstdint>
+
+#include "sim/station.h"
+#include "ui/main_screen.h"
+#include "ui/module_panel.h"
+
+std::atomic<bool> tickFlag{false};
+std::atomic<bool> quitFlag{false};
+
+void timerCallback() { tickFlag = true; }
+END_OF_FUNCTION(timerCallback)
+
+void closeHook() { quitFlag = true; }
+END_OF_FUNCTION(closeHook)
+
+namespace {
+constexpr int SCANCODE_SHIFT = 8;  // readkey() returns the scancode in bits 8..15
+}
+
+void runMainLoop() {
+    int previousButtons = 0;
+    int previousWheel = 0;
+    std::uint8_t lastScancode = 0;
+
+    while (!quitFlag) {
+        // Wait for the timer, polling the input on every pass; never sleep.
+        while (!tickFlag) {
+            rest(0);
+            if (quitFlag) {
+                tickFlag = true;  // this pass is the last of the wait
+            }
+            if (mouse_b == 0 && previousButtons != 0) {
+                thePanel->onClick();
+            }
+            if (mouse_z != previousWheel) {
+                thePanel->onWheel(mouse_z - previousWheel);
+            }
+            previousButtons = mouse_b;
+            previousWheel = mouse_z;
+            if (keypressed()) {
+                lastScancode = static_cast<std::uint8_t>(readkey() >> SCANCODE_SHIFT);
+            }
+        }
+
+        tickFlag = false;
+        ++hourCount;
+        theStation->tick(hourCount);
+        drawMainScreen();
+
+        // Escape counts only when it is the last key read before this tick.
+        if (lastScancode == KEY_ESC) {
+            break;
+        }
+    }
+}
