@@ -24,7 +24,7 @@ extern const char* const reactionNames[REACTION_COUNT];
 // A plant that runs the one reaction the player chose, each hour at its full
 // rate or, when an input is short, not at all.
 class ChemicalPlant : public Module {
-public:
+  public:
     ChemicalPlant(Station& station, Module* parent, int type);
 
     void tick() override;

@@ -14,8 +14,9 @@ HydroponicFarm::HydroponicFarm(Station& station, Module* parent, int type)
 void HydroponicFarm::tick() {
     ResourceStore& store = station.store;
     // The nutrients stay taken when the carbon dioxide then fails.
-    const bool supplied = store.consume(FARM_NUTRIENTS.resource, FARM_NUTRIENTS.kgPerHour) &&
-                          store.consume(FARM_CARBON_DIOXIDE.resource, FARM_CARBON_DIOXIDE.kgPerHour);
+    const bool supplied =
+        store.consume(FARM_NUTRIENTS.resource, FARM_NUTRIENTS.kgPerHour) &&
+        store.consume(FARM_CARBON_DIOXIDE.resource, FARM_CARBON_DIOXIDE.kgPerHour);
     if (supplied) {
         malnutritionHours = 0;
         ++growthHours;  // a dead crop at -1 starts again at 0

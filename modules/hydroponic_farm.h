@@ -6,7 +6,7 @@
 // The base's only source of food: a crop that grows on nutrients and carbon
 // dioxide for seven days, then is harvested in an amount drawn from rand().
 class HydroponicFarm : public Module {
-public:
+  public:
     HydroponicFarm(Station& station, Module* parent, int type);
 
     void tick() override;

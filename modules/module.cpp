@@ -23,7 +23,7 @@ void produceAll(ResourceStore& store, const Flow (&products)[N]) {
 }  // namespace
 
 Module::Module(Station& station, Module* parent, int type)
-    : type(type), station(station), parent(parent), displayBuffer{} {
+    : type(type), displayBuffer{}, station(station), parent(parent) {
     if (type == STORAGE) {
         station.store.capacity += STORAGE_CAPACITY;
     }
@@ -65,6 +65,9 @@ void Module::tick() {
 const char* Module::displayName() { return moduleTypeNames[type]; }
 
 void Module::buildInSlot(int slot, int type) {
+    if (slot < 0 || slot >= SLOT_COUNT || children[slot] || type < 0 || type >= MODULE_TYPE_COUNT) {
+        return;
+    }
     Module* built;
     if (type == HYDROPONIC_FARM) {
         built = new (std::nothrow) HydroponicFarm(station, this, type);

@@ -11,7 +11,7 @@ class Station;
 // A module of the base. Every module has four child slots and owns the modules
 // built into them; the tree's root is the station's ops center.
 class Module {
-public:
+  public:
     static constexpr int SLOT_COUNT = 4;
     static constexpr int DISPLAY_BUFFER_SIZE = 52;
 
@@ -32,21 +32,25 @@ public:
 
     // Builds a module of `type` into the empty `slot` (0..3). The farm and the
     // chemical plant get their own classes. When no memory can be had, the slot
-    // stays empty.
+    // stays empty. An occupied slot, a slot outside 0..3 or an unknown type is
+    // left alone: no caller asks for one, and replacing a module would destroy
+    // its whole subtree.
     void buildInSlot(int slot, int type);
 
     Module* child(int slot) const { return children[slot].get(); }
     // Empties `slot` and destroys the module it held (dismantling a leaf).
     void removeChild(int slot) { children[slot].reset(); }
 
-    const int type;    // ModuleType
-    Station& station;  // not owned: the station whose store the module works on
-    Module* const parent;  // not owned: the module whose slot holds this one; null for the root
+    const int type;  // ModuleType
 
-protected:
+  protected:
     char displayBuffer[DISPLAY_BUFFER_SIZE];  // where subclasses format their display names
 
-private:
+  public:
+    Station& station;      // not owned: the station whose store the module works on
+    Module* const parent;  // not owned: the module whose slot holds this one; null for the root
+
+  private:
     std::array<std::unique_ptr<Module>, SLOT_COUNT> children;
 };
 

@@ -1,10 +1,10 @@
 #include "modules/module_catalogue.h"
 
 const char* const moduleTypeNames[MODULE_TYPE_COUNT] = {
-    "ops center",     "solargen(X)",   "fission reactor(X)", "fusion reactor(X)",
-    "habitat",        "hydroponic farm", "waste recycler",   "laboratory(X)",
-    "fabricator(X)",  "chemical plant", "refinery(X)",       "miner",
-    "air processor",  "storage",        "landing pad(X)",    "X-node",
+    "ops center",    "solargen(X)",     "fission reactor(X)", "fusion reactor(X)",
+    "habitat",       "hydroponic farm", "waste recycler",     "laboratory(X)",
+    "fabricator(X)", "chemical plant",  "refinery(X)",        "miner",
+    "air processor", "storage",         "landing pad(X)",     "X-node",
 };
 
 // The texts are the game's own, spelling included.

@@ -5,7 +5,7 @@ class Station;
 
 // One crew member, living on the store of its station.
 class Colonist {
-public:
+  public:
     explicit Colonist(Station& station);
 
     // The hour's needs: food and water, then oxygen. Without oxygen the
@@ -14,7 +14,7 @@ public:
 
     bool alive;
 
-private:
+  private:
     Station& station;  // not owned: the station owns its colonists
 };
 

@@ -1,33 +1,43 @@
 #include "sim/resource_store.h"
 
 const char* const resourceNames[RESOURCE_COUNT] = {
-    "aluminium",     "argon",
-    "carbon",        "chlorine",
-    "iron",          "magnesium",
-    "manganese",     "nitrogen",
-    "phosphorus",    "potassium",
-    "silicon",       "sodium",
-    "sulphur",       "titanium",
-    "uranium",       "hydrogen (H2)",
-    "oxygen (O2)",   "methane (CH4)",
-    "water (H2O)",   "carbon dioxide (CO2)",
-    "carbon monoxide (CO)", "hydroponic nutrients",
-    "food",          "organic waste",
+    "aluminium",
+    "argon",
+    "carbon",
+    "chlorine",
+    "iron",
+    "magnesium",
+    "manganese",
+    "nitrogen",
+    "phosphorus",
+    "potassium",
+    "silicon",
+    "sodium",
+    "sulphur",
+    "titanium",
+    "uranium",
+    "hydrogen (H2)",
+    "oxygen (O2)",
+    "methane (CH4)",
+    "water (H2O)",
+    "carbon dioxide (CO2)",
+    "carbon monoxide (CO)",
+    "hydroponic nutrients",
+    "food",
+    "organic waste",
 };
 
-ResourceStore::ResourceStore() : total(0.0), capacity(0.0) {
-    for (int id = 0; id < RESOURCE_COUNT; ++id) {
-        amounts[id] = INITIAL_AMOUNT;
-        total += INITIAL_AMOUNT;
-        flows[id] = 0.0;
-        lastDayFlows[id] = 0.0;
+ResourceStore::ResourceStore()
+    : amounts{}, total(INITIAL_AMOUNT * RESOURCE_COUNT), capacity(0.0), flows{}, lastDayFlows{} {
+    for (double& stock : amounts) {
+        stock = INITIAL_AMOUNT;
     }
 }
 
 bool ResourceStore::consume(ResourceId id, double x) {
-    flows[id] -= x;
-    if (x > amounts[id]) {
-        return false;
+    flows[id] -= x;  // the day's demand counts whether it is met or not
+    if (!(x <= amounts[id])) {
+        return false;  // all or nothing: a short stock stays as it is
     }
     amounts[id] -= x;
     total -= x;

@@ -39,7 +39,7 @@ extern const char* const resourceNames[RESOURCE_COUNT];
 // The station's one stock of materials, in kilograms. A shortage is a false
 // result; what does not fit into storage is returned and never kept.
 class ResourceStore {
-public:
+  public:
     static constexpr double INITIAL_AMOUNT = 100.0;  // kg of every resource in a new store
 
     ResourceStore();
@@ -55,11 +55,14 @@ public:
     // Ends the day's flow record: today's flows become the last day's.
     void rollDailyFlows();
 
+  private:
+    double amounts[RESOURCE_COUNT];  // kg of each resource, never below zero
+
+  public:
     double total;     // kg held; changed step by step with the amounts, never recomputed
     double capacity;  // kg of storage space; each storage module adds its share while it exists
 
-private:
-    double amounts[RESOURCE_COUNT];
+  private:
     double flows[RESOURCE_COUNT];         // net kg of the current day: offered minus asked
     double lastDayFlows[RESOURCE_COUNT];  // net kg of the previous day
 };

@@ -10,10 +10,14 @@
 
 // The simulated base: its position, its store, its crew and its module tree.
 class Station {
-public:
+  public:
     // Builds the whole station: store, crew, then the initial module layout,
     // whose storage module gives the store its capacity.
     Station(double latitude, double longitude);
+
+    // Colonists and modules hold a reference to their station: it never moves.
+    Station(const Station&) = delete;
+    Station& operator=(const Station&) = delete;
 
     // Runs simulated hour `hour` (1 on the first tick): the day's roll-over of
     // the flows every 24th hour, then every colonist, then every module.
@@ -32,7 +36,7 @@ public:
     std::vector<std::unique_ptr<Colonist>> crew;  // the living colonists, in creation order
     std::unique_ptr<Module> rootModule;           // the ops center; never removed
 
-private:
+  private:
     void buildInitialLayout();
 };
 

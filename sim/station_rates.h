@@ -8,11 +8,11 @@ namespace station_rates {
 constexpr int INITIAL_CREW = 10;
 constexpr int HOURS_PER_DAY = 24;  // the store's flows roll over every 24th hour
 
-constexpr double FOOD_PER_HOUR = 0.6 / 24;            // kg per colonist, eaten
-constexpr double WATER_PER_HOUR = 4.0 / 24;           // kg per colonist, drunk
-constexpr double ORGANIC_WASTE_PER_HOUR = 4.0 / 24;   // kg per colonist, returned when fed
-constexpr double OXYGEN_PER_HOUR = 0.84 / 24;         // kg per colonist, breathed
-constexpr double CARBON_DIOXIDE_PER_HOUR = 0.84 / 24; // kg per colonist, breathed out
+constexpr double FOOD_PER_HOUR = 0.6 / 24;             // kg per colonist, eaten
+constexpr double WATER_PER_HOUR = 4.0 / 24;            // kg per colonist, drunk
+constexpr double ORGANIC_WASTE_PER_HOUR = 4.0 / 24;    // kg per colonist, returned when fed
+constexpr double OXYGEN_PER_HOUR = 0.84 / 24;          // kg per colonist, breathed
+constexpr double CARBON_DIOXIDE_PER_HOUR = 0.84 / 24;  // kg per colonist, breathed out
 
 }  // namespace station_rates
 
