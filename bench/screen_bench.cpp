@@ -119,5 +119,12 @@ int main(int argc, char** argv) {
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // The panel's bitmaps must go while Allegro still runs: its shut-down,
+    // registered with atexit, comes before the globals' destructors.
+    thePanel.reset();
+    destroy_bitmap(mapBitmap);
+    destroy_bitmap(backBuffer);
+    destroy_bitmap(screen);
+    mapBitmap = backBuffer = screen = nullptr;
     return 0;
 }

@@ -1,0 +1,178 @@
+#!/usr/bin/env python3
+"""Runs the benchmarks of a build and ends with a table of each figure against
+its budget.
+
+    bench/run_bench.py BUILD_DIR [--quick]
+
+The C++ benchmarks are run five times and their median taken; marsbase-sim is
+timed as a whole program, best of three runs. Every ratio is "how much of the
+budget is used": at most 1.00 means the budget is met, whichever way the budget
+points. The game's memory and CPU use while it waits are measured last, without
+a budget (bench/idle_usage.py).
+"""
+
+import argparse
+import json
+import os
+import statistics
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+SOURCE = HERE.parent
+
+# Budgets on this machine class (2 cores).
+INITIAL_TICK_NS = 1000.0          # one hour of the initial base
+TICK_PER_MODULE_NS = 100.0        # one hour of a grown base, per module
+FLATNESS = 2.0                    # largest over smallest cost per module, across the sizes
+MAIN_SCREEN_MS = 2.0              # drawMainScreen into memory bitmaps
+PANEL_MS = 10.0                   # the panel's draw with 10 000 modules
+SIM_HOURS_PER_S = 1_000_000.0     # marsbase-sim on the initial base, printing only the last row
+
+REPETITIONS = 5
+SIM_RUNS = 3
+
+
+def run_benchmark(binary, out_json, quick, env=None):
+    """Runs one Google Benchmark binary; returns {name: median cpu time in ns}."""
+    args = [str(binary), f"--benchmark_out={out_json}", "--benchmark_out_format=json"]
+    if quick:
+        args.append("--benchmark_min_time=0.05")
+    else:
+        args += [f"--benchmark_repetitions={REPETITIONS}",
+                 "--benchmark_report_aggregates_only=true"]
+    print(f"\n== {binary.name}", flush=True)
+    result = subprocess.run(args, env=env)
+    if result.returncode != 0:
+        print(f"{binary.name} failed with exit code {result.returncode}", file=sys.stderr)
+        return {}
+    with open(out_json) as f:
+        report = json.load(f)
+    scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+    figures = {}
+    for entry in report["benchmarks"]:
+        if entry.get("error_occurred"):
+            print(f"{entry['name']}: {entry.get('error_message')}", file=sys.stderr)
+            continue
+        if quick:
+            name = entry["name"]
+        elif entry.get("aggregate_name") == "median":
+            name = entry["run_name"]
+        else:
+            continue
+        if "cpu_time" in entry and entry.get("time_unit") in scale:
+            figures[name] = entry["cpu_time"] * scale[entry["time_unit"]]
+    return figures
+
+
+def find_program(build, name):
+    for path in sorted(Path(build).rglob(name)):
+        if path.is_file() and os.access(path, os.X_OK):
+            return path
+    return None
+
+
+def time_simulator(build, hours):
+    """Best wall time of marsbase-sim over SIM_RUNS runs, in hours per second."""
+    sim = find_program(build, "marsbase-sim")
+    if sim is None:
+        print("marsbase-sim is not built", file=sys.stderr)
+        return None
+    # Hour 0, then hour `hours`, which is both the K-th and the last.
+    args = [str(sim), "--hours", str(hours), "--seed", "1", "--every", str(hours)]
+    print(f"\n== {' '.join(args)}  (best of {SIM_RUNS})", flush=True)
+    best = None
+    for _ in range(SIM_RUNS):
+        start = time.perf_counter()
+        result = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        elapsed = time.perf_counter() - start
+        if result.returncode != 0:
+            print(f"marsbase-sim failed with exit code {result.returncode}", file=sys.stderr)
+            return None
+        rows = result.stdout.decode().splitlines()
+        print(f"   {elapsed:.3f} s, {len(rows)} lines: {rows[-1][:60] if rows else ''}...")
+        best = elapsed if best is None else min(best, elapsed)
+    return hours / best
+
+
+def ratio_row(label, measured, budget, unit, at_most=True, digits=1):
+    if measured is None:
+        return [label, "not measured", f"{'<=' if at_most else '>='} {budget:g} {unit}", "-", "MISSING"]
+    ratio = measured / budget if at_most else budget / measured
+    sign = "<=" if at_most else ">="
+    return [label, f"{measured:,.{digits}f} {unit}", f"{sign} {budget:,g} {unit}",
+            f"{ratio:.2f}", "ok" if ratio <= 1.0 else "MISSED"]
+
+
+def print_table(rows):
+    head = ["figure", "measured", "budget", "ratio", "result"]
+    widths = [max(len(str(r[i])) for r in rows + [head]) for i in range(len(head))]
+    line = "  ".join("-" * w for w in widths)
+    print("\n" + "  ".join(h.ljust(w) for h, w in zip(head, widths)))
+    print(line)
+    for r in rows:
+        print("  ".join(str(c).ljust(w) if i == 0 else str(c).rjust(w)
+                        for i, (c, w) in enumerate(zip(r, widths))))
+    print(line)
+    print("ratio: share of the budget used (measured / budget, or budget / measured for\n"
+          "a throughput); at most 1.00 meets it. C++ figures: median CPU time of "
+          f"{REPETITIONS} runs.")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("build", help="the build folder (configured in Release)")
+    parser.add_argument("--quick", action="store_true",
+                        help="one short run of each, for trying the script out")
+    parser.add_argument("--sim-hours", type=int, default=5_000_000)
+    parser.add_argument("--no-idle", action="store_true",
+                        help="skip the game's memory and CPU reading under Xvfb")
+    options = parser.parse_args()
+    build = Path(options.build).resolve()
+    bench = build / "bench"
+
+    ticks = run_benchmark(bench / "station_tick_bench", bench / "station_tick_bench.json",
+                          options.quick)
+    env = dict(os.environ, MARSBASE_IMAGES=str(SOURCE / "assets"))
+    screens = run_benchmark(bench / "screen_bench", bench / "screen_bench.json",
+                            options.quick, env)
+    hours_per_s = time_simulator(build, options.sim_hours)
+
+    rows = [ratio_row("Station::tick, initial base", ticks.get("BM_InitialBaseTick"),
+                      INITIAL_TICK_NS, "ns")]
+    per_module = {}
+    for size in (10, 100, 1000, 10000, 100000):
+        total = ticks.get(f"BM_GrownBaseTick/{size}")
+        per_module[size] = total / size if total is not None else None
+        rows.append(ratio_row(f"tick of {size:,} modules, per module", per_module[size],
+                              TICK_PER_MODULE_NS, "ns"))
+    costs = [c for c in per_module.values() if c is not None]
+    spread = max(costs) / min(costs) if len(costs) == len(per_module) else None
+    rows.append(ratio_row("  flatness: largest / smallest per module", spread, FLATNESS, "x",
+                          digits=2))
+    main_screen = screens.get("BM_DrawMainScreen")
+    rows.append(ratio_row("drawMainScreen, 1024x768x32 memory bitmaps",
+                          main_screen / 1e6 if main_screen else None, MAIN_SCREEN_MS, "ms",
+                          digits=3))
+    panel = screens.get("BM_DrawPanelOfLargeBase")
+    rows.append(ratio_row("panel draw, 10,000 modules", panel / 1e6 if panel else None,
+                          PANEL_MS, "ms", digits=2))
+    rows.append(ratio_row(f"marsbase-sim --every, {options.sim_hours:,} hours", hours_per_s,
+                          SIM_HOURS_PER_S, "h/s", at_most=False, digits=0))
+    print_table(rows)
+
+    if not options.no_idle:
+        game = find_program(build / "game", "marsbase")
+        if game is None:
+            print("\nthe game is not built: no memory and CPU reading", file=sys.stderr)
+        else:
+            print("\nThe game while it waits for the next hour (no budget):", flush=True)
+            subprocess.run([sys.executable, str(HERE / "idle_usage.py"), str(game)])
+    missed = [r for r in rows if r[-1] != "ok"]
+    return 1 if missed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
