@@ -1,1 +1,49 @@
 # Tests of the main screen and of the real game under Xvfb.
+
+# In-process, with memory bitmaps and no display.
+marsbase_test(main_screen_test unit main_screen_test.cpp
+    LIBS "$<LINK_GROUP:RESCAN,marsbase_ui,marsbase_core>")
+marsbase_test(bitmap_file_test unit bitmap_file_test.cpp
+    LIBS "$<LINK_GROUP:RESCAN,marsbase_ui,marsbase_core>")
+target_compile_definitions(bitmap_file_test PRIVATE
+    MARSBASE_ASSETS_DIR="${PROJECT_SOURCE_DIR}/assets")
+
+# Helpers of the end-to-end harness (tests/e2e/game_harness.py).
+find_package(X11 REQUIRED)
+add_executable(render_text e2e/render_text.cpp)
+target_link_libraries(render_text PRIVATE PkgConfig::ALLEGRO)
+add_executable(send_close e2e/send_close.cpp)
+target_link_libraries(send_close PRIVATE X11::X11)
+
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(MARSBASE_E2E_ENV
+    MARSBASE_GAME=$<TARGET_FILE:marsbase>
+    MARSBASE_ASSETS=${PROJECT_SOURCE_DIR}/assets
+    MARSBASE_RENDER_TEXT=$<TARGET_FILE:render_text>
+    MARSBASE_SEND_CLOSE=$<TARGET_FILE:send_close>
+    MARSBASE_MAKE_MARS_MAP=$<TARGET_FILE:make_mars_map>
+    MARSBASE_MAKE_PANEL_IMAGES=$<TARGET_FILE:make_panel_images>)
+
+# marsbase_e2e(MODULE CASES...): one CTest test per unittest case of
+# tests/e2e/MODULE.py, so that the runs go in parallel, each on its own X server.
+function(marsbase_e2e module)
+    foreach(case IN LISTS ARGN)
+        add_test(NAME e2e.${module}.${case}
+                 COMMAND ${Python3_EXECUTABLE} -m unittest -v ${module}.${case}
+                 WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/e2e)
+        set_tests_properties(e2e.${module}.${case} PROPERTIES
+            LABELS e2e TIMEOUT 120 ENVIRONMENT "${MARSBASE_E2E_ENV}")
+    endforeach()
+endfunction()
+
+marsbase_e2e(game_test
+    StartUp.test_hour_zero_is_drawn_before_the_first_tick
+    Clock.test_the_clock_advances_one_hour_a_second
+    Ending.test_escape_ends_the_run_after_the_next_tick
+    Ending.test_escape_followed_by_another_key_does_not_end_the_run
+    Ending.test_the_close_request_ends_the_run_after_one_more_hour
+    StartUpFailures.test_without_a_display_the_game_says_so
+    StartUpFailures.test_each_missing_image_is_named_with_its_folder
+    StartUpFailures.test_each_bad_image_is_refused_with_one_line)
+marsbase_e2e(assets_test
+    Assets.test_the_image_programs_reproduce_the_committed_images)
