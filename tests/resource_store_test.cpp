@@ -5,16 +5,13 @@
 #include <cmath>
 #include <string>
 
+#include "tests/sim_test_support.h"
+
 namespace {
 
-constexpr double FULL_STORAGE = 10000.0;  // kg, one storage module
+using sim_test::setStock;
 
-// Sets one stock to exactly `kg` (the store must have room for it).
-void setStock(ResourceStore& store, ResourceId id, double kg) {
-    ASSERT_TRUE(store.consume(id, store.amount(id)));
-    ASSERT_EQ(store.produce(id, kg), 0.0);
-    ASSERT_EQ(store.amount(id), kg);
-}
+constexpr double FULL_STORAGE = 10000.0;  // kg, one storage module
 
 struct ResourceEntry {
     ResourceId id;

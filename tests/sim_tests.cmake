@@ -1,2 +1,9 @@
 # Tests of the simulation, without a screen.
-marsbase_test(resource_store_test unit resource_store_test.cpp LIBS marsbase_headless)
+
+# Only the core refers to the headless dialogs, and it comes after them on the
+# link line: link them whole.
+set(MARSBASE_HEADLESS "$<LINK_LIBRARY:WHOLE_ARCHIVE,marsbase_headless>" marsbase_core)
+
+marsbase_test(resource_store_test unit resource_store_test.cpp LIBS ${MARSBASE_HEADLESS})
+marsbase_test(colonist_test unit colonist_test.cpp LIBS ${MARSBASE_HEADLESS})
+marsbase_test(station_test unit station_test.cpp LIBS ${MARSBASE_HEADLESS})

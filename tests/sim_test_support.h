@@ -1,0 +1,63 @@
+#ifndef MARSBASE_TESTS_SIM_TEST_SUPPORT_H
+#define MARSBASE_TESTS_SIM_TEST_SUPPORT_H
+
+// Helpers shared by the simulation's tests.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "sim/resource_store.h"
+
+namespace sim_test {
+
+// Sets one stock to exactly `kg`; the store needs room for it.
+inline void setStock(ResourceStore& store, ResourceId id, double kg) {
+    ASSERT_TRUE(store.consume(id, store.amount(id)));
+    ASSERT_EQ(store.produce(id, kg), 0.0) << resourceNames[id];
+    ASSERT_EQ(store.amount(id), kg) << resourceNames[id];
+}
+
+// What `action` writes to standard output.
+inline std::string capturedStdout(const std::function<void()>& action) {
+    std::fflush(stdout);
+    testing::internal::CaptureStdout();
+    action();
+    std::fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+}
+
+// The stocks of all 24 resources, for comparing a whole store at once.
+struct Stocks {
+    double kg[RESOURCE_COUNT];
+};
+
+inline Stocks stocksOf(const ResourceStore& store) {
+    Stocks stocks{};
+    for (int id = 0; id < RESOURCE_COUNT; ++id) {
+        stocks.kg[id] = store.amount(static_cast<ResourceId>(id));
+    }
+    return stocks;
+}
+
+// The previous day's flows of all 24 resources.
+inline Stocks lastDayFlowsOf(const ResourceStore& store) {
+    Stocks flows{};
+    for (int id = 0; id < RESOURCE_COUNT; ++id) {
+        flows.kg[id] = store.lastDayFlow(static_cast<ResourceId>(id));
+    }
+    return flows;
+}
+
+// Exact comparison, resource by resource, naming the ones that differ.
+inline void expectSameStocks(const Stocks& actual, const Stocks& expected, const char* what) {
+    for (int id = 0; id < RESOURCE_COUNT; ++id) {
+        EXPECT_EQ(actual.kg[id], expected.kg[id]) << what << " of " << resourceNames[id];
+    }
+}
+
+}  // namespace sim_test
+
+#endif
