@@ -1,0 +1,171 @@
+#include "tools/marsbase_sim/action_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "tools/marsbase_sim/names.h"
+#include "tools/marsbase_sim/sim_options.h"
+
+namespace {
+
+constexpr std::string_view BLANKS = " \t\r\f\v";
+constexpr int MAX_WORDS = 6;  // one more than the longest action, to catch trailing words
+
+// Splits at blanks into at most MAX_WORDS words; returns how many there are.
+int splitWords(std::string_view line, std::string_view (&words)[MAX_WORDS]) {
+    int count = 0;
+    while (count < MAX_WORDS) {
+        std::size_t start = line.find_first_not_of(BLANKS);
+        if (start == std::string_view::npos) {
+            break;
+        }
+        line.remove_prefix(start);
+        std::size_t end = std::min(line.find_first_of(BLANKS), line.size());
+        words[count++] = line.substr(0, end);
+        line.remove_prefix(end);
+    }
+    return count;
+}
+
+bool parseNumber(std::string_view word, const char* what, int& value, std::string& reason) {
+    long long number = 0;
+    if (!parseInteger(word, INT_MIN, INT_MAX, number)) {
+        reason = std::string("bad ") + what + " '" + std::string(word) + "'";
+        return false;
+    }
+    value = static_cast<int>(number);
+    return true;
+}
+
+}  // namespace
+
+bool parseActionLine(std::string_view line, Action& action, bool& isAction, std::string& reason) {
+    isAction = false;
+    line = line.substr(0, line.find('#'));
+    std::string_view words[MAX_WORDS];
+    const int count = splitWords(line, words);
+    if (count == 0) {
+        return true;
+    }
+    Action parsed;
+    if (!parseNumber(words[0], "hour", parsed.hour, reason)) {
+        return false;
+    }
+    if (parsed.hour < 0) {
+        reason = "hour must not be negative: '" + std::string(words[0]) + "'";
+        return false;
+    }
+    if (count < 2) {
+        reason = "missing verb after the hour";
+        return false;
+    }
+    std::string_view verb = words[1];
+    int expected = 0;
+    if (verb == "build") {
+        parsed.verb = Verb::BUILD;
+        expected = 5;
+    } else if (verb == "dismantle") {
+        parsed.verb = Verb::DISMANTLE;
+        expected = 3;
+    } else if (verb == "react") {
+        parsed.verb = Verb::REACT;
+        expected = 4;
+    } else {
+        reason = "unknown verb '" + std::string(verb) + "' (build, dismantle or react)";
+        return false;
+    }
+    if (count < expected) {
+        static const char* const forms[] = {"H build ROW SLOT TYPE", "H dismantle ROW",
+                                            "H react ROW REACTION"};
+        reason =
+            std::string("too few words, expected '") + forms[static_cast<int>(parsed.verb)] + "'";
+        return false;
+    }
+    if (count > expected) {
+        reason = "unexpected '" + std::string(words[expected]) + "' at the end of the line";
+        return false;
+    }
+    if (!parseNumber(words[2], "row", parsed.row, reason)) {
+        return false;
+    }
+    if (parsed.verb == Verb::BUILD) {
+        if (!parseNumber(words[3], "slot", parsed.slot, reason)) {
+            return false;
+        }
+        parsed.value = findName(moduleTypeKeys, MODULE_TYPE_COUNT, words[4]);
+        if (parsed.value < 0) {
+            reason = "unknown module type '" + std::string(words[4]) + "'";
+            return false;
+        }
+    } else if (parsed.verb == Verb::REACT) {
+        parsed.value = findName(reactionKeys, REACTION_COUNT, words[3]);
+        if (parsed.value < 0) {
+            reason = "unknown reaction '" + std::string(words[3]) + "'";
+            return false;
+        }
+    }
+    action = parsed;
+    isAction = true;
+    return true;
+}
+
+bool parseActions(std::string_view text, std::vector<Action>& actions, int& badLine,
+                  std::string& reason) {
+    actions.clear();
+    int lineNumber = 0;
+    while (!text.empty()) {
+        ++lineNumber;
+        std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (line.find('\0') != std::string_view::npos) {
+            badLine = lineNumber;
+            reason = "not a text line (holds a NUL byte)";
+            return false;
+        }
+        Action action;
+        bool isAction = false;
+        if (!parseActionLine(line, action, isAction, reason)) {
+            badLine = lineNumber;
+            return false;
+        }
+        if (isAction) {
+            action.line = lineNumber;
+            actions.push_back(action);
+        }
+    }
+    std::stable_sort(actions.begin(), actions.end(),
+                     [](const Action& a, const Action& b) { return a.hour < b.hour; });
+    return true;
+}
+
+bool readActionFile(const std::string& path, std::vector<Action>& actions, std::string& error) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        error = path + ": cannot read: " + std::strerror(errno);
+        return false;
+    }
+    std::string text;
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        text.append(buffer, got);
+    }
+    const bool failed = std::ferror(file) != 0;
+    const int readErrno = errno;
+    std::fclose(file);
+    if (failed) {
+        error = path + ": cannot read: " + std::strerror(readErrno);
+        return false;
+    }
+    int badLine = 0;
+    std::string reason;
+    if (!parseActions(text, actions, badLine, reason)) {
+        error = path + ":" + std::to_string(badLine) + ": " + reason;
+        return false;
+    }
+    return true;
+}

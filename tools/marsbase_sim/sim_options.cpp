@@ -1,0 +1,134 @@
+#include "tools/marsbase_sim/sim_options.h"
+
+#include <charconv>
+#include <climits>
+
+#include "tools/marsbase_sim/names.h"
+
+const ResourceId defaultPlotResources[6] = {
+    OXYGEN, WATER, FOOD, HYDROPONIC_NUTRIENTS, CARBON_DIOXIDE, ORGANIC_WASTE};
+
+const char* const simUsage =
+    "usage: marsbase-sim --hours N [--seed S] [--actions FILE] [--flows] [--csv FILE]\n"
+    "                    [--every K] [--plot FILE.png] [--plot-resources a,b,c]\n";
+
+bool parseInteger(std::string_view text, long long min, long long max, long long& value) {
+    long long parsed = 0;
+    const char* first = text.data();
+    const char* last = first + text.size();
+    auto [end, ec] = std::from_chars(first, last, parsed);
+    if (ec != std::errc() || end != last || text.empty() || parsed < min || parsed > max) {
+        return false;
+    }
+    value = parsed;
+    return true;
+}
+
+namespace {
+
+bool parseResourceList(std::string_view list, std::vector<ResourceId>& resources,
+                       std::string& error) {
+    resources.clear();
+    while (true) {
+        std::size_t comma = list.find(',');
+        std::string_view name = list.substr(0, comma);
+        int id = findName(resourceColumnNames, RESOURCE_COUNT, name);
+        if (id < 0) {
+            error = "--plot-resources: unknown resource '" + std::string(name) + "'";
+            return false;
+        }
+        resources.push_back(static_cast<ResourceId>(id));
+        if (comma == std::string_view::npos) {
+            return true;
+        }
+        list.remove_prefix(comma + 1);
+    }
+}
+
+}  // namespace
+
+bool parseSimOptions(int argc, const char* const* argv, SimOptions& options, std::string& error) {
+    for (int i = 1; i < argc; ++i) {
+        std::string_view option = argv[i];
+        if (option == "--flows") {
+            options.flows = true;
+            continue;
+        }
+        if (option == "--help" || option == "-h") {
+            options.help = true;
+            continue;
+        }
+        const bool takesValue = option == "--hours" || option == "--seed" ||
+                                option == "--actions" || option == "--csv" || option == "--every" ||
+                                option == "--plot" || option == "--plot-resources";
+        if (!takesValue) {
+            error = option.substr(0, 1) == "-"
+                        ? "unknown option '" + std::string(option) + "'"
+                        : "unexpected argument '" + std::string(option) + "'";
+            return false;
+        }
+        if (i + 1 >= argc) {
+            error = std::string(option) + " needs a value";
+            return false;
+        }
+        std::string_view value = argv[++i];
+        long long number = 0;
+        if (option == "--hours") {
+            if (!value.empty() && value[0] == '-' && parseInteger(value, LLONG_MIN, -1, number)) {
+                error = "--hours must not be negative: '" + std::string(value) + "'";
+                return false;
+            }
+            if (!parseInteger(value, 0, INT_MAX, number)) {
+                error = "--hours: not a whole number of hours from 0 to " +
+                        std::to_string(INT_MAX) + ": '" + std::string(value) + "'";
+                return false;
+            }
+            options.hours = static_cast<int>(number);
+        } else if (option == "--seed") {
+            if (!parseInteger(value, 0, UINT_MAX, number)) {
+                error = "--seed: not a whole number from 0 to " + std::to_string(UINT_MAX) + ": '" +
+                        std::string(value) + "'";
+                return false;
+            }
+            options.seedGiven = true;
+            options.seed = static_cast<unsigned>(number);
+        } else if (option == "--every") {
+            if (!parseInteger(value, 1, INT_MAX, number)) {
+                error = "--every: not a whole number of hours of at least 1: '" +
+                        std::string(value) + "'";
+                return false;
+            }
+            options.every = static_cast<int>(number);
+        } else if (option == "--plot-resources") {
+            if (!parseResourceList(value, options.plotResources, error)) {
+                return false;
+            }
+            options.plotResourcesGiven = true;
+        } else if (value.empty()) {
+            error = std::string(option) + " needs a file name";
+            return false;
+        } else if (option == "--actions") {
+            options.actionsPath = value;
+        } else if (option == "--csv") {
+            options.csvPath = value;
+        } else {
+            options.plotPath = value;
+        }
+    }
+    if (options.help) {
+        return true;
+    }
+    if (options.hours < 0) {
+        error = "--hours N is required";
+        return false;
+    }
+    if (options.plotResourcesGiven && options.plotPath.empty()) {
+        error = "--plot-resources needs --plot FILE.png";
+        return false;
+    }
+    if (!options.plotResourcesGiven) {
+        options.plotResources.assign(std::begin(defaultPlotResources),
+                                     std::end(defaultPlotResources));
+    }
+    return true;
+}

@@ -1,0 +1,34 @@
+#ifndef MARSBASE_TOOLS_MARSBASE_SIM_SIMULATOR_H
+#define MARSBASE_TOOLS_MARSBASE_SIM_SIMULATOR_H
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "sim/station.h"
+#include "tools/marsbase_sim/action_file.h"
+#include "tools/marsbase_sim/sim_options.h"
+
+// Exit codes of marsbase-sim.
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_IO_FAILURE = 1;        // a file could not be written
+constexpr int EXIT_BAD_INPUT = 2;         // bad options or actions, or an action the game refuses
+constexpr int EXIT_INVARIANT_BROKEN = 3;  // checked builds only
+
+// Looks at the base after every hour; returns what is wrong, or "" when all holds.
+using HourCheck = std::function<std::string(const Station&)>;
+
+// Runs the game's simulation for `options.hours` hours on the global
+// `theStation` and `hourCount`, seeding rand() once before the station is
+// built, applying `actions` (ordered by hour) and writing the table to `csv`.
+// Its own notes (seed, errors, summary) go to `notes`; the simulation's console
+// messages go to stdout, as in the game. Returns the exit code.
+int runSimulation(const SimOptions& options, const std::vector<Action>& actions,
+                  const std::string& actionsPath, std::FILE* csv, std::FILE* notes,
+                  const HourCheck& check = nullptr);
+
+// The whole program: options, action file, streams, run.
+int simulatorMain(int argc, const char* const* argv, const HourCheck& check = nullptr);
+
+#endif

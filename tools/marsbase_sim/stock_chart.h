@@ -1,0 +1,52 @@
+#ifndef MARSBASE_TOOLS_MARSBASE_SIM_STOCK_CHART_H
+#define MARSBASE_TOOLS_MARSBASE_SIM_STOCK_CHART_H
+
+#include <string>
+#include <vector>
+
+#include "sim/resource_store.h"
+#include "sim/station.h"
+
+// The balance chart: chosen stocks, the total and the capacity over the run,
+// with a mark at each colonist death, drawn with PLplot into a PNG file.
+// Long runs are sampled at a fixed stride so that memory and drawing time stay
+// bounded; every hour is still simulated.
+class StockChart {
+  public:
+    static constexpr int WIDTH = 1280;  // pixels of the PNG
+    static constexpr int HEIGHT = 800;
+    static constexpr int MAX_POINTS = 5000;  // samples per line at most
+    // The plot box, as fractions of the page; the legend sits right of it.
+    static constexpr double BOX_LEFT = 0.07, BOX_RIGHT = 0.77, BOX_BOTTOM = 0.09, BOX_TOP = 0.92;
+
+    // Line colours, red/green/blue: one per chosen resource (reused in order
+    // past the twelfth), then the total, the capacity and the death marks.
+    static constexpr int LINE_COLOURS = 12;
+    static const unsigned char lineColours[LINE_COLOURS][3];
+    static const unsigned char totalColour[3];
+    static const unsigned char capacityColour[3];
+    static const unsigned char deathColour[3];
+
+    // Reserves room for every sample of a run of `hours` hours.
+    StockChart(const std::vector<ResourceId>& resources, int hours);
+
+    // Called with hour 0 and after every simulated hour; keeps the sampled ones
+    // and the last one. Allocates nothing.
+    void record(int hour, const Station& station);
+    void recordDeath(int hour);
+
+    // Draws the chart into `path`. On failure returns false with a reason.
+    bool write(const std::string& path, unsigned seed, std::string& error) const;
+
+  private:
+    std::vector<ResourceId> resources;
+    int hours;
+    int stride;
+    std::vector<double> sampleHours;
+    std::vector<std::vector<double>> stocks;  // one per chosen resource
+    std::vector<double> totals;
+    std::vector<double> capacities;
+    std::vector<double> deathHours;  // one entry per death
+};
+
+#endif
