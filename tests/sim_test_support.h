@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "sim/resource_store.h"
 
@@ -49,6 +50,20 @@ inline Stocks lastDayFlowsOf(const ResourceStore& store) {
         flows.kg[id] = store.lastDayFlow(static_cast<ResourceId>(id));
     }
     return flows;
+}
+
+// One store call with its effect on the stock: + produced, - consumed.
+struct Change {
+    ResourceId id;
+    double kg;
+};
+
+// Applies the changes one after the other, as the store does, to stocks and total.
+inline void replay(const std::vector<Change>& changes, Stocks& stocks, double& total) {
+    for (const Change& change : changes) {
+        stocks.kg[change.id] += change.kg;
+        total += change.kg;
+    }
 }
 
 // Exact comparison, resource by resource, naming the ones that differ.

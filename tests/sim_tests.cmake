@@ -7,3 +7,4 @@ set(MARSBASE_HEADLESS "$<LINK_LIBRARY:WHOLE_ARCHIVE,marsbase_headless>" marsbase
 marsbase_test(resource_store_test unit resource_store_test.cpp LIBS ${MARSBASE_HEADLESS})
 marsbase_test(colonist_test unit colonist_test.cpp LIBS ${MARSBASE_HEADLESS})
 marsbase_test(station_test unit station_test.cpp LIBS ${MARSBASE_HEADLESS})
+marsbase_test(module_test unit module_test.cpp LIBS ${MARSBASE_HEADLESS})

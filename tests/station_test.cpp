@@ -20,20 +20,6 @@ constexpr double COLONIST_WASTE = 4.0 / 24;
 constexpr double COLONIST_OXYGEN = 0.84 / 24;
 constexpr double COLONIST_CO2 = 0.84 / 24;
 
-// One store call with its effect on the stock: + produced, - consumed.
-struct Change {
-    ResourceId id;
-    double kg;
-};
-
-// Applies the changes one after the other, as the store does, to stocks and total.
-void replay(const std::vector<Change>& changes, sim_test::Stocks& stocks, double& total) {
-    for (const Change& change : changes) {
-        stocks.kg[change.id] += change.kg;
-        total += change.kg;
-    }
-}
-
 std::string repeated(const std::string& line, int times) {
     std::string lines;
     for (int i = 0; i < times; ++i) lines += line;
@@ -71,7 +57,7 @@ TEST_F(StationTest, ANewStationHasTenLivingColonistsFullStocksAndOneStorageModul
 }
 
 TEST_F(StationTest, TheFirstHourRunsEveryColonistThenEveryModuleInTreeOrder) {
-    std::vector<Change> hour;
+    std::vector<sim_test::Change> hour;
     for (int i = 0; i < 10; ++i) {
         hour.insert(hour.end(), {{FOOD, -COLONIST_FOOD},
                                  {WATER, -COLONIST_WATER},
@@ -94,7 +80,7 @@ TEST_F(StationTest, TheFirstHourRunsEveryColonistThenEveryModuleInTreeOrder) {
                             });
     sim_test::Stocks expected = sim_test::stocksOf(station.store);
     double expectedTotal = station.store.total;
-    replay(hour, expected, expectedTotal);
+    sim_test::replay(hour, expected, expectedTotal);
 
     EXPECT_EQ(tick(1), "");
 
