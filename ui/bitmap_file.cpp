@@ -48,24 +48,35 @@ bool readWholeFile(const char* fileName, std::vector<unsigned char>& bytes) {
     return ok;
 }
 
-// Walks a run-length encoded pixel stream as a decoder would and tells whether
-// it stays inside the image and the file and ends where an image ends.
+// Walks a run-length encoded pixel stream as Allegro's decoder reads it and
+// tells whether every pixel it writes lies inside the image (the decoder does
+// not check) and the stream ends before the file does. The decoder stops at
+// the end-of-bitmap code or after the end of its last line.
 bool rleStreamIsSound(const std::vector<unsigned char>& b, std::size_t at, long width, long height,
                       bool fourBit) {
     long x = 0;
-    long y = 0;
+    long y = 0;  // lines from the bottom, as stored
+    auto writes = [&](long pixels) {
+        const bool inside = y < height && x + pixels <= width;
+        x += pixels;
+        return inside;
+    };
     while (at + 2 <= b.size()) {
         const unsigned count = b[at];
         const unsigned code = b[at + 1];
         at += 2;
         if (count > 0) {  // a run of `count` pixels
-            x += count;
+            if (!writes(count)) {
+                return false;
+            }
         } else if (code == 0) {  // end of line
             x = 0;
-            ++y;
+            if (++y >= height) {
+                return true;
+            }
         } else if (code == 1) {  // end of bitmap
             return true;
-        } else if (code == 2) {  // delta
+        } else if (code == 2) {  // move right and up
             if (at + 2 > b.size()) {
                 return false;
             }
@@ -75,13 +86,9 @@ bool rleStreamIsSound(const std::vector<unsigned char>& b, std::size_t at, long 
         } else {  // `code` literal pixels, padded to 16 bits
             const std::size_t bytes = fourBit ? (code + 1) / 2 : code;
             at += (bytes + 1) / 2 * 2;
-            x += code;
-        }
-        if (x > width || y > height) {
-            return false;
-        }
-        if (y == height) {
-            return true;
+            if (at > b.size() || !writes(code)) {
+                return false;
+            }
         }
     }
     return false;
@@ -126,7 +133,7 @@ std::string checkBytes(const std::vector<unsigned char>& b) {
         paletteEntrySize = 4;
     }
     if (height < 0) {
-        height = -height;  // stored top-down
+        return "unsupported top-down BMP (negative height)";  // Allegro 4 reads only bottom-up
     }
     if (width <= 0 || height <= 0) {
         return "invalid size " + std::to_string(width) + "x" + std::to_string(height);
@@ -168,12 +175,10 @@ std::string checkBytes(const std::vector<unsigned char>& b) {
     if (b.size() < headersEnd) {
         return "truncated header";
     }
-    // Pixels start at the header's offset; a reader that ignores the offset
-    // starts right after the palette, so both must find enough data.
+    // Pixels start at the header's offset, and never inside the headers.
     const std::size_t pixelsStart = pixelOffset > headersEnd ? pixelOffset : headersEnd;
     if (compression == BI_RLE8 || compression == BI_RLE4) {
-        if (!rleStreamIsSound(b, pixelsStart, width, height, compression == BI_RLE4) ||
-            !rleStreamIsSound(b, headersEnd, width, height, compression == BI_RLE4)) {
+        if (!rleStreamIsSound(b, pixelsStart, width, height, compression == BI_RLE4)) {
             return "truncated or broken pixel data";
         }
         return "";

@@ -119,6 +119,7 @@ void drawMainScreen() {
     }
 
     scare_mouse();
-    blit(backBuffer, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
+    // The back buffer has the size of the screen mode (SCREEN_W x SCREEN_H).
+    blit(backBuffer, screen, 0, 0, 0, 0, backBuffer->w, backBuffer->h);
     unscare_mouse();
 }
