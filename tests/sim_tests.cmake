@@ -8,3 +8,4 @@ marsbase_test(resource_store_test unit resource_store_test.cpp LIBS ${MARSBASE_H
 marsbase_test(colonist_test unit colonist_test.cpp LIBS ${MARSBASE_HEADLESS})
 marsbase_test(station_test unit station_test.cpp LIBS ${MARSBASE_HEADLESS})
 marsbase_test(module_test unit module_test.cpp LIBS ${MARSBASE_HEADLESS})
+marsbase_test(hydroponic_farm_test unit hydroponic_farm_test.cpp LIBS ${MARSBASE_HEADLESS})
