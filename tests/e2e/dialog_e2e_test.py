@@ -1,0 +1,101 @@
+"""The module dialogs in the real game under Xvfb, with real XTEST input: what
+they show, how they close, what they change, and time standing still while
+one is open."""
+
+import time
+import unittest
+
+from game_harness import Game, XServer
+import panel_player as p
+
+ONE_HOUR = 1.0
+SLACK = 0.35
+
+
+class DialogCase(unittest.TestCase):
+    def setUp(self):
+        self.x = XServer()
+        self.addCleanup(self.x.stop)
+        self.game = Game(self.x, limit=40)
+        self.addCleanup(self.game.close)
+        self.game.start()
+        self.game.wait_for_hour(0)
+
+
+class Details(DialogCase):
+    def test_the_habitat_shows_its_name_and_description_and_enter_closes_it(self):
+        game = self.game
+        p.open_dialog_of_row(game, p.HABITAT_ROW)
+        game.wait_for_text(p.TITLE_X, p.TITLE_Y, "habitat")
+        shot = game.screenshot()
+        self.assertTrue(game.shows_text(
+            p.DESCRIPTION_X, p.DESCRIPTION_Y,
+            "Provides living quarters and life support for 10 colonists.", shot))
+        self.assertTrue(game.shows_text(p.DESCRIPTION_X, p.DESCRIPTION_Y + 8,
+                                        "(Not actually functional)", shot))
+        # The focus is on the small "X": Enter presses it.
+        game.key("Return")
+        deadline = time.monotonic() + 2
+        while game.shows_text(p.TITLE_X, p.TITLE_Y, "habitat") and time.monotonic() < deadline:
+            time.sleep(0.05)
+        shot = game.screenshot()
+        self.assertFalse(game.shows_text(p.TITLE_X, p.TITLE_Y, "habitat", shot))
+        self.assertTrue(p.shows_row(game, p.HABITAT_ROW, "habitat", 1, shot))
+        # Enter was the dialog's: the run goes on.
+        hour = game.hour_shown(range(0, 10), shot)
+        self.assertIsNotNone(hour)
+        game.wait_for_hour(hour + 1, timeout=ONE_HOUR + 1)
+
+
+class ChemicalPlant(DialogCase):
+    def test_choosing_sabatier_sets_the_plant_and_the_panel_shows_it(self):
+        game = self.game
+        p.open_dialog_of_row(game, p.FIRST_PLANT_ROW)
+        game.wait_for_text(p.TITLE_X, p.TITLE_Y, "chemical plant")
+        self.assertTrue(game.shows_text(232, 240, "Active reaction"))
+        p.click_at(game, *p.list_item_point(p.REACTION_LIST_ITEM_X, p.REACTION_LIST_TOP, 1))
+        game.key("Escape")  # Escape keeps the selection, and does not end the run
+        p.wait_for_row(game, p.FIRST_PLANT_ROW, "chemical plant (sabatier)", 2)
+        self.assertTrue(p.shows_row(game, p.SECOND_PLANT_ROW, "chemical plant (idle)", 2))
+        hour = game.hour_shown(range(0, 10))
+        self.assertIsNotNone(hour)
+        game.wait_for_hour(hour + 1, timeout=ONE_HOUR + 1)
+        self.assertTrue(p.shows_row(game, p.FIRST_PLANT_ROW, "chemical plant (sabatier)", 2))
+
+        # The second plant's dialog opens on its own reaction, not on the item
+        # last chosen for the first: the selected item is drawn inverted.
+        p.open_dialog_of_row(game, p.SECOND_PLANT_ROW)
+        game.wait_for_text(p.TITLE_X, p.TITLE_Y, "chemical plant")
+        shot = game.screenshot()
+        item = lambda i: (p.REACTION_LIST_ITEM_X, p.REACTION_LIST_TOP + i * p.LIST_ITEM_HEIGHT)
+        self.assertFalse(game.shows_text(*item(0), "idle", shot), "idle is not selected")
+        self.assertTrue(game.shows_text(*item(1), "sabatier", shot), "sabatier is selected")
+        game.key("Return")
+        time.sleep(p.SETTLE)
+        self.assertTrue(p.shows_row(game, p.SECOND_PLANT_ROW, "chemical plant (idle)", 2))
+        self.assertTrue(p.shows_row(game, p.FIRST_PLANT_ROW, "chemical plant (sabatier)", 2))
+
+
+class TimeStandsStill(DialogCase):
+    def test_a_dialog_held_open_lets_exactly_one_hour_pass_when_it_closes(self):
+        game = self.game
+        game.wait_for_hour(1, timeout=ONE_HOUR + 1)
+        p.open_dialog_of_row(game, p.HABITAT_ROW)
+        game.wait_for_text(p.TITLE_X, p.TITLE_Y, "habitat")
+        opened = game.hour_shown(range(1, 6))
+        self.assertIsNotNone(opened)
+        time.sleep(3 * ONE_HOUR)
+        self.assertEqual(game.hour_shown(range(1, 10)), opened, "an hour passed under the dialog")
+
+        game.key("Return")
+        closed = time.monotonic()
+        first = game.wait_for_hour(opened + 1, timeout=SLACK + 0.3)
+        self.assertLess(first - closed, SLACK + 0.3)
+        self.assertIsNone(game.hour_shown([opened + 2, opened + 3]),
+                          "more than one pending hour ran after the dialog")
+        second = game.wait_for_hour(opened + 2, timeout=ONE_HOUR + 1)
+        self.assertGreater(second - first, ONE_HOUR - SLACK)
+
+
+if __name__ == "__main__":
+    unittest.main()

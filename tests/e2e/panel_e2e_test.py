@@ -1,0 +1,92 @@
+"""The module panel in the real game under Xvfb, with real XTEST input:
+selecting, scrolling, building and dismantling as a player does."""
+
+import time
+import unittest
+
+from game_harness import Game, XServer
+import panel_player as p
+
+ONE_HOUR = 1.0
+
+
+class PanelCase(unittest.TestCase):
+    def setUp(self):
+        self.x = XServer()
+        self.addCleanup(self.x.stop)
+        self.game = Game(self.x, limit=40)
+        self.addCleanup(self.game.close)
+        self.game.start()
+        self.game.wait_for_hour(0)
+
+
+class Rows(PanelCase):
+    def test_the_initial_tree_is_listed_and_a_clicked_row_is_highlighted(self):
+        game = self.game
+        shot = game.screenshot()
+        for row, (text, depth) in enumerate(p.INITIAL_ROWS[:3]):
+            self.assertTrue(p.shows_row(game, row, text, depth, shot), text)
+        for row in (4, 5, 8):
+            text, depth = p.INITIAL_ROWS[row]
+            self.assertTrue(p.shows_row(game, row, text, depth, shot), text)
+
+        p.select_row(game, p.HABITAT_ROW)
+        out = p.wait_for_stdout(game, "Mclick hit! 2\n")
+        self.assertEqual(out, "Mclick hit! 2\n")
+        shot = game.screenshot()
+        top = p.PANEL_Y + p.HABITAT_ROW * p.ROW_HEIGHT
+        for x in (p.PANEL_X + 150, p.PANEL_X + 250):  # clear of the pointer at dx 100
+            self.assertEqual(shot.pixel(x, top - 1), p.DARK_BLUE)
+            self.assertEqual(shot.pixel(x, top + 7), p.DARK_BLUE)
+            self.assertNotEqual(shot.pixel(x, top - 2), p.DARK_BLUE)
+            self.assertNotEqual(shot.pixel(x, top + 8), p.DARK_BLUE)
+        self.assertTrue(p.shows_row(game, p.HABITAT_ROW, "habitat", 1, shot))
+
+    def test_the_scroll_strip_and_the_wheel_move_the_list_a_row_at_a_time(self):
+        game = self.game
+        p.click_panel(game, 300, 100)  # lower part of the strip: towards the last row
+        p.click_panel(game, 300, 100)
+        p.wait_for_row(game, 2, "habitat", 1, scroll_row=2)
+        self.assertEqual(p.wait_for_stdout(game, "Mclick scroll!Mclick scroll!"),
+                         "Mclick scroll!Mclick scroll!")
+        game.move(p.PANEL_X + 100, p.PANEL_Y + 50)
+        game.wheel(1)  # up: towards the first row
+        p.wait_for_row(game, 1, "landing pad(X)", 1, scroll_row=1)
+        game.wheel(1)
+        game.wheel(1)  # stops at the first row
+        p.wait_for_row(game, 0, "ops center", 0)
+        time.sleep(0.3)
+        self.assertTrue(p.shows_row(game, 0, "ops center", 0))
+        self.assertNotIn("Mclick hit!", game.stdout())
+
+
+class BuildAndDismantle(PanelCase):
+    def test_a_storage_built_adds_its_space_and_dismantling_it_takes_it_away(self):
+        game = self.game
+        space_x, space_y = 350, 740
+        # Enter right after the build dialog opens is Cancel: nothing is built.
+        p.open_build_dialog_of_row(game, p.HABITAT_ROW)
+        game.wait_for_text(232, 240, "Select module to build")
+        game.key("Return")
+        time.sleep(p.SETTLE)
+        self.assertTrue(p.shows_row(game, 5, "air processor", 1))
+
+        p.open_build_dialog_of_row(game, p.HABITAT_ROW)
+        game.wait_for_text(232, 240, "Select module to build")
+        p.click_at(game, *p.list_item_point(p.TYPE_LIST_ITEM_X, p.TYPE_LIST_TOP, 13))  # storage
+        p.click_at(game, *p.SLOT_BUTTONS[2])  # below the mark: habitat's slot 2
+        # The new row comes under the habitat, after its two children.
+        p.wait_for_row(game, 5, "storage", 2)
+        self.assertTrue(p.shows_row(game, 6, "air processor", 1))
+        game.wait_for_text(space_x, space_y, "Space: 20000.00 kg", timeout=ONE_HOUR + 1)
+
+        p.select_row(game, 5)
+        p.click_panel(game, p.DISMANTLE_BUTTON_DX, p.BUTTON_DY)
+        # The row number now selects the module that moved up into it.
+        p.wait_for_row(game, 5, "air processor", 1)
+        game.wait_for_text(space_x, space_y, "Space: 10000.00 kg", timeout=ONE_HOUR + 1)
+        self.assertTrue(game.running())
+
+
+if __name__ == "__main__":
+    unittest.main()

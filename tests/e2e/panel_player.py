@@ -1,0 +1,95 @@
+"""The player's side of the module panel and the dialogs in a real run: where
+the rows, buttons and dialog entries lie on the 1024x768 screen, and clicks
+that last long enough for the game's input polling to see the button down."""
+
+import time
+
+PANEL_X, PANEL_Y = 700, 590   # the panel's top left corner
+ROW_HEIGHT = 10
+INDENT = 16                   # pixels per depth
+DARK_BLUE = (0, 0, 128)       # the selected row's bar
+
+# Button strip: dy 133..157, buttons 25 wide from the left.
+BUTTON_DY = 140
+DIALOG_BUTTON_DX, BUILD_BUTTON_DX, DISMANTLE_BUTTON_DX = 10, 30, 60
+
+# The initial layout as the panel lists it: (text, depth), rows in pre-order.
+INITIAL_ROWS = [
+    ("ops center", 0),
+    ("landing pad(X)", 1),
+    ("habitat", 1),
+    ("hydroponic farm (0% grown)", 2),
+    ("waste recycler", 2),
+    ("air processor", 1),
+    ("chemical plant (idle)", 2),
+    ("chemical plant (idle)", 2),
+    ("storage", 1),
+]
+HABITAT_ROW, FIRST_PLANT_ROW, SECOND_PLANT_ROW = 2, 6, 7
+
+# Dialog entries, in screen pixels.
+TITLE_X, TITLE_Y = 232, 220        # the module's name
+DESCRIPTION_X, DESCRIPTION_Y = 236, 244  # first line of the description box
+REACTION_LIST_ITEM_X, REACTION_LIST_TOP = 242, 252   # item i at top + 8 i
+TYPE_LIST_ITEM_X, TYPE_LIST_TOP = 242, 262
+LIST_ITEM_HEIGHT = 8
+# The build dialog's slot buttons: (x, y) of a point inside each, slots 0..3.
+SLOT_BUTTONS = [(620, 275), (720, 325), (620, 375), (520, 325)]
+
+HOLD = 0.05    # seconds a button stays down
+SETTLE = 0.25  # seconds for the game to react to a click
+
+
+def click_at(game, x, y):
+    """A press and release at (x, y) that the game's polling sees."""
+    game.move(x, y)
+    game.button_down()
+    time.sleep(HOLD)
+    game.button_up()
+    time.sleep(SETTLE)
+
+
+def click_panel(game, dx, dy):
+    click_at(game, PANEL_X + dx, PANEL_Y + dy)
+
+
+def select_row(game, row, scroll_row=0):
+    click_panel(game, 100, (row - scroll_row) * ROW_HEIGHT + 5)
+
+
+def row_position(row, depth, scroll_row=0):
+    return PANEL_X + depth * INDENT, PANEL_Y + (row - scroll_row) * ROW_HEIGHT
+
+
+def shows_row(game, row, text, depth, shot=None, scroll_row=0):
+    x, y = row_position(row, depth, scroll_row)
+    return game.shows_text(x, y, text, shot)
+
+
+def wait_for_row(game, row, text, depth, timeout=3, scroll_row=0):
+    x, y = row_position(row, depth, scroll_row)
+    return game.wait_for_text(x, y, text, timeout)
+
+
+def open_dialog_of_row(game, row):
+    select_row(game, row)
+    click_panel(game, DIALOG_BUTTON_DX, BUTTON_DY)
+
+
+def open_build_dialog_of_row(game, row):
+    select_row(game, row)
+    click_panel(game, BUILD_BUTTON_DX, BUTTON_DY)
+
+
+def list_item_point(list_x, list_top, index):
+    return list_x + 40, list_top + index * LIST_ITEM_HEIGHT + LIST_ITEM_HEIGHT // 2
+
+
+def wait_for_stdout(game, text, timeout=3):
+    """Polls the game's standard output until it contains `text`; returns it."""
+    end = time.monotonic() + timeout
+    while True:
+        out = game.stdout()
+        if text in out or time.monotonic() > end:
+            return out
+        time.sleep(0.05)
