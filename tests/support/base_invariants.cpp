@@ -23,7 +23,7 @@ std::string BaseInvariants::check(const Station& station) {
         *station.rootModule,
         [](const Module& m, int slot) -> const Module* { return m.child(slot); },
         [](const Module& m) -> const Module* { return m.parent; },
-        [](const Module& m) { return m.type == STORAGE; }, seen, pending, storageCount);
+        [](const Module& m) { return m.type == STORAGE; }, pending, storageCount);
     if (!broken.empty()) {
         return broken;
     }

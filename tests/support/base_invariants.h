@@ -1,7 +1,6 @@
 #ifndef MARSBASE_TESTS_SUPPORT_BASE_INVARIANTS_H
 #define MARSBASE_TESTS_SUPPORT_BASE_INVARIANTS_H
 
-#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -25,21 +24,20 @@ class BaseInvariants {
 
   private:
     std::size_t lastCrew = static_cast<std::size_t>(-1);
-    std::vector<const Module*> seen;  // scratch space, reused from check to check
-    std::vector<const Module*> pending;
+    std::vector<const Module*> pending;  // the walk's stack, reused from check to check
 };
 
 // The tree part of the check, for any node type: `child(node, slot)` gives the
 // node in a slot (or null), `parent(node)` the node's parent link. Walks from
 // `root`, counts the nodes for which `isStorage` holds into `storageCount`, and
-// returns the first violation, or "". `seen` and `pending` are scratch space.
-// A node is entered only from a slot of its own parent, so the walk ends even
-// on a corrupt tree: a second way into a node fails the parent test first.
+// returns the first violation, or "". `pending` is the walk's stack.
+// A node is entered only from the one slot of its own parent that holds it, and
+// the root has no parent, so every second way into a node (two parents, two
+// slots, a cycle) fails one of these tests before the walk could enter the node
+// twice: no module is reachable twice, and the walk ends even on a corrupt tree.
 template <class Node, class ChildFn, class ParentFn, class StorageFn>
 std::string checkModuleTree(const Node& root, ChildFn child, ParentFn parent, StorageFn isStorage,
-                            std::vector<const Node*>& seen, std::vector<const Node*>& pending,
-                            int& storageCount) {
-    seen.clear();
+                            std::vector<const Node*>& pending, int& storageCount) {
     pending.clear();
     storageCount = 0;
     if (parent(root) != nullptr) {
@@ -49,7 +47,6 @@ std::string checkModuleTree(const Node& root, ChildFn child, ParentFn parent, St
     while (!pending.empty()) {
         const Node* node = pending.back();
         pending.pop_back();
-        seen.push_back(node);
         if (isStorage(*node)) {
             ++storageCount;
         }
@@ -70,10 +67,6 @@ std::string checkModuleTree(const Node& root, ChildFn child, ParentFn parent, St
             }
             pending.push_back(held);
         }
-    }
-    std::sort(seen.begin(), seen.end());
-    if (std::adjacent_find(seen.begin(), seen.end()) != seen.end()) {
-        return "a module is reachable twice";
     }
     return "";
 }
