@@ -12,3 +12,13 @@ target_link_libraries(marsbase-sim-checked PRIVATE marsbase_sim_lib marsbase_inv
 marsbase_test(marsbase_sim_test unit marsbase_sim_test.cpp LIBS marsbase_sim_lib)
 marsbase_test(base_invariants_test unit support/base_invariants_test.cpp
     LIBS marsbase_invariants "$<LINK_LIBRARY:WHOLE_ARCHIVE,marsbase_headless>")
+
+# The simulator run as a user runs it, one CTest test per group of cases.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+foreach(group ActionFileEffects BadInput RefusedActions Output Chart)
+    add_test(NAME marsbase_sim_e2e.${group}
+             COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/marsbase_sim_e2e_test.py
+                     ${group})
+    set_tests_properties(marsbase_sim_e2e.${group} PROPERTIES
+        LABELS e2e TIMEOUT 300 ENVIRONMENT "MARSBASE_SIM=$<TARGET_FILE:marsbase-sim>")
+endforeach()

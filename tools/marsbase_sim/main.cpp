@@ -4,14 +4,23 @@
 #include "tools/marsbase_sim/simulator.h"
 
 #ifdef MARSBASE_SIM_CHECKED
+#include <cstdio>
+
 #include "tests/support/base_invariants.h"
 #endif
 
 int main(int argc, char** argv) {
 #ifdef MARSBASE_SIM_CHECKED
     BaseInvariants invariants;
-    return simulatorMain(
-        argc, argv, [&invariants](const Station& station) { return invariants.check(station); });
+    long long checks = 0;
+    const int code = simulatorMain(argc, argv, [&](const Station& station) {
+        ++checks;
+        return invariants.check(station);
+    });
+    if (code == EXIT_OK) {
+        std::fprintf(stderr, "marsbase-sim: invariants held in all %lld hourly checks\n", checks);
+    }
+    return code;
 #else
     return simulatorMain(argc, argv);
 #endif

@@ -1,0 +1,401 @@
+#!/usr/bin/env python3
+"""marsbase-sim run as a user runs it: action files and their effect on the
+table, every bad input with its message and exit code, the table's form, and
+the balance chart. The program is named by the MARSBASE_SIM environment
+variable; a test class may be named on the command line to run only it."""
+
+import csv
+import io
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+import zlib
+
+SIM = os.environ.get("MARSBASE_SIM", "marsbase-sim")
+
+RESOURCES = [
+    "aluminium", "argon", "carbon", "chlorine", "iron", "magnesium", "manganese",
+    "nitrogen", "phosphorus", "potassium", "silicon", "sodium", "sulphur", "titanium",
+    "uranium", "hydrogen", "oxygen", "methane", "water", "carbon_dioxide",
+    "carbon_monoxide", "hydroponic_nutrients", "food", "organic_waste",
+]
+HEADER = ["hour", "crew", "total", "capacity"] + RESOURCES
+FLOW_HEADER = HEADER + ["flow_" + name for name in RESOURCES]
+
+# The chart's geometry and colours, as the simulator draws them.
+CHART_SIZE = (1280, 800)
+BOX = (0.07, 0.77, 0.09, 0.92)  # left, right, bottom, top as fractions of the page
+LINE_COLOURS = [(0, 114, 178), (0, 158, 115), (213, 94, 0), (204, 121, 167),
+                (86, 180, 233), (230, 159, 0)]
+TOTAL_COLOUR = (20, 20, 20)
+CAPACITY_COLOUR = (140, 140, 140)
+DEATH_COLOUR = (220, 0, 0)
+
+
+def shortest(kg):
+    """The shortest text that reads back as `kg`, as the table writes it."""
+    text = repr(kg)
+    return text[:-2] if text.endswith(".0") else text
+
+
+def run(*args, cwd=None):
+    return subprocess.run([SIM, *map(str, args)], capture_output=True, text=True, cwd=cwd,
+                          timeout=120)
+
+
+def table(text):
+    rows = list(csv.reader(io.StringIO(text)))
+    return rows[0], rows[1:]
+
+
+class Workspace(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.addCleanup(self.tmp.cleanup)
+
+    def path(self, name):
+        return os.path.join(self.tmp.name, name)
+
+    def actions(self, text, name="plan.txt"):
+        path = self.path(name)
+        with open(path, "w") as f:
+            f.write(text)
+        return path
+
+
+class ActionFileEffects(Workspace):
+    """Each plan changes the table exactly from the row of its hour on."""
+
+    # plan, hours, column, {hour: expected text in that column}
+    CASES = [
+        ("storage built after hour 5 raises capacity in the row of hour 5",
+         "5 build 2 2 storage\n", 8, "capacity",
+         {0: "10000", 4: "10000", 5: "20000", 8: "20000"}),
+        ("storage built and dismantled later",
+         "5 build 2 2 storage\n9 dismantle 5\n", 12, "capacity",
+         {4: "10000", 5: "20000", 8: "20000", 9: "10000", 12: "10000"}),
+        ("the initial storage dismantled leaves no capacity",
+         "# gone before the first tick\n0 dismantle 8\n", 3, "capacity", {0: "0", 3: "0"}),
+        ("rows are resolved when the action happens: the new storage is row 5",
+         "4 build 2 2 storage\n4 dismantle 5\n", 6, "capacity",
+         {3: "10000", 4: "10000", 6: "10000"}),
+        ("rows are resolved when the action happens: storage moved to row 9",
+         "3 build 2 2 x_node\n3 dismantle 9\n", 5, "capacity", {2: "10000", 3: "0", 5: "0"}),
+        ("hours out of file order apply in hour order",
+         "7 build 2 3 storage\n3 build 2 2 storage\n", 8, "capacity",
+         {2: "10000", 3: "20000", 6: "20000", 7: "30000"}),
+        ("an action after the last hour never happens",
+         "50 build 2 2 storage\n", 10, "capacity", {10: "10000"}),
+        # Sabatier makes methane, the only methane flow in the initial base.
+        ("sabatier on row 6 from hour 0",
+         "0 react 6 sabatier\n", 2, "methane",
+         {0: "100", 1: shortest(100 + 21.42 / 24), 2: shortest(100 + 21.42 / 24 + 21.42 / 24)}),
+        ("sabatier on row 7 (the second plant) after hour 1",
+         "1 react 7 SABATIER\n", 2, "methane", {1: "100", 2: shortest(100 + 21.42 / 24)}),
+        ("a plant set back to idle stops",
+         "0 react 6 sabatier\n1 react 6 idle\n", 3, "methane",
+         {1: shortest(100 + 21.42 / 24), 3: shortest(100 + 21.42 / 24)}),
+    ]
+
+    def test_each_plan_changes_the_table_from_the_row_of_its_hour(self):
+        for name, plan, hours, column, expected in self.CASES:
+            with self.subTest(name):
+                result = run("--hours", hours, "--seed", 1, "--actions", self.actions(plan))
+                self.assertEqual(result.returncode, 0, result.stderr[-500:])
+                header, rows = table(result.stdout)
+                self.assertEqual(len(rows), hours + 1)
+                index = header.index(column)
+                for hour, text in expected.items():
+                    self.assertEqual(rows[hour][0], str(hour))
+                    self.assertEqual(rows[hour][index], text, f"hour {hour}")
+
+
+class BadInput(Workspace):
+    """Bad input: one line on standard error, exit code 2, no table at all."""
+
+    OPTION_CASES = [
+        ([], "marsbase-sim: --hours N is required"),
+        (["--hours"], "--hours needs a value"),
+        (["--hours", "-3"], "--hours must not be negative: '-3'"),
+        (["--hours", "ten"], "--hours: not a whole number"),
+        (["--hours", "10", "--seed", "x1"], "--seed: not a whole number"),
+        (["--hours", "10", "--every", "0"], "--every: not a whole number of hours of at least 1"),
+        (["--hours", "10", "--verbose"], "unknown option '--verbose'"),
+        (["--hours", "10", "plan.txt"], "unexpected argument 'plan.txt'"),
+        (["--hours", "10", "--plot", "c.png", "--plot-resources", "oxygen,unobtainium"],
+         "--plot-resources: unknown resource 'unobtainium'"),
+        (["--hours", "10", "--plot-resources", "oxygen"], "--plot-resources needs --plot"),
+        (["--hours", "10", "--actions", "missing.txt"], "missing.txt: cannot read: "),
+    ]
+
+    def test_each_bad_command_line_is_named_and_exits_2(self):
+        for args, message in self.OPTION_CASES:
+            with self.subTest(args=args):
+                result = run(*args, cwd=self.tmp.name)
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual(result.stdout, "")
+                self.assertIn(message, result.stderr)
+                self.assertEqual(result.stderr.count("\n"), 1, result.stderr)
+        self.assertFalse(os.path.exists(self.path("c.png")))
+
+    LINE_CASES = [
+        ("3 bild 2 2 storage", "unknown verb 'bild'"),
+        ("x build 2 2 storage", "bad hour 'x'"),
+        ("-1 dismantle 5", "hour must not be negative"),
+        ("3 build two 2 storage", "bad row 'two'"),
+        ("3 build 2 1.5 storage", "bad slot '1.5'"),
+        ("3 build 2 2 warp_gate", "unknown module type 'warp_gate'"),
+        ("3 react 6 cold_fusion", "unknown reaction 'cold_fusion'"),
+        ("3 build 2 2", "too few words"),
+        ("3 dismantle 5 now", "unexpected 'now'"),
+    ]
+
+    def test_each_bad_action_line_is_named_by_file_and_line_before_any_hour_runs(self):
+        for line, reason in self.LINE_CASES:
+            with self.subTest(line):
+                plan = self.actions("# plan\n\n" + line + "\n9 build 2 2 storage\n")
+                out = self.path("out.csv")
+                result = run("--hours", 10, "--seed", 1, "--actions", plan, "--csv", out)
+                self.assertEqual(result.returncode, 2)
+                self.assertTrue(result.stderr.startswith(f"marsbase-sim: {plan}:3: {reason}"),
+                                result.stderr)
+                self.assertEqual(result.stderr.count("\n"), 1)
+                self.assertEqual(result.stdout, "")
+                self.assertFalse(os.path.exists(out), "no table is begun")
+
+
+class RefusedActions(Workspace):
+    """What the game's UI refuses stops the run at that hour, after the rows
+    already written."""
+
+    CASES = [
+        ("3 build 20 0 miner", "cannot build: no module at row 20"),
+        ("3 build 0 0 miner", "cannot build: slot 0 of row 0 (ops center) is occupied"),
+        ("3 build 2 4 miner", "cannot build: slot 4 is outside 0..3"),
+        ("3 build 2 -1 miner", "cannot build: slot -1 is outside 0..3"),
+        ("3 dismantle 0", "cannot dismantle: row 0 is the root module"),
+        ("3 dismantle 8", "cannot dismantle: row 8 (storage) has modules in its slots"),
+        ("3 dismantle 10", "cannot dismantle: no module at row 10"),
+        ("3 react 8 sabatier", "cannot react: row 8 (storage) is not a chemical plant"),
+        ("3 react 3 sabatier", "cannot react: row 3 (hydroponic farm (1% grown))"),
+    ]
+
+    def test_a_refused_action_exits_2_after_the_rows_before_its_hour(self):
+        for line, reason in self.CASES:
+            with self.subTest(line):
+                # Built under the last row, so that rows 0 to 8 stay where they were.
+                plan = self.actions("1 build 8 0 storage\n" + line + "\n")
+                result = run("--hours", 10, "--seed", 1, "--actions", plan)
+                self.assertEqual(result.returncode, 2)
+                self.assertIn(f"marsbase-sim: {plan}:2: hour 3: {reason}", result.stderr)
+                header, rows = table(result.stdout)
+                self.assertEqual([row[0] for row in rows], ["0", "1", "2"])
+                self.assertEqual(rows[2][3], "20000")  # the earlier action took effect
+                self.assertIn("marsbase-sim: 3 hours run, seed 1", result.stderr)
+
+
+class Output(Workspace):
+    def test_two_thousand_hours_with_flows_give_2001_rows_of_52_columns(self):
+        result = run("--hours", 2000, "--seed", 1, "--flows")
+        self.assertEqual(result.returncode, 0)
+        header, rows = table(result.stdout)
+        self.assertEqual(header, FLOW_HEADER)
+        self.assertEqual(len(rows), 2001)
+        self.assertEqual([row[0] for row in rows], [str(h) for h in range(2001)])
+        self.assertTrue(all(len(row) == 52 for row in rows))
+        # The last-day flows are all 0 until the first roll-over at hour 24.
+        food_flow = FLOW_HEADER.index("flow_food")
+        self.assertEqual(rows[23][food_flow], "0")
+        self.assertNotEqual(rows[24][food_flow], "0")
+        self.assertEqual(rows[24][food_flow], rows[47][food_flow])
+
+    def test_hour_zero_is_the_new_station(self):
+        header, rows = table(run("--hours", 0, "--seed", 1).stdout)
+        self.assertEqual(header, HEADER)
+        self.assertEqual(rows, [["0", "10", "2400", "10000"] + ["100"] * 24])
+
+    def test_numbers_carry_the_exact_doubles_of_the_simulation(self):
+        # Hour 1 of the initial base, computed step by step in the game's order:
+        # ten colonists, then farm, waste recycler and air processor.
+        s = {name: 100.0 for name in RESOURCES}
+        total = 2400.0
+        def move(name, kg):
+            nonlocal total
+            s[name] += kg
+            total += kg
+        for _ in range(10):
+            move("food", -0.6 / 24); move("water", -4 / 24); move("organic_waste", 4 / 24)
+            move("oxygen", -0.84 / 24); move("carbon_dioxide", 0.84 / 24)
+        move("hydroponic_nutrients", -8 / 24); move("carbon_dioxide", -2 / 24)
+        move("oxygen", 1 / 24)
+        move("organic_waste", -41 / 24); move("water", 25 / 24)
+        move("hydroponic_nutrients", 10 / 24)
+        move("water", 10 / 24); move("oxygen", 50 / 24)
+        header, rows = table(run("--hours", 1, "--seed", 1).stdout)
+        self.assertEqual(rows[1][2], shortest(total))
+        for name in RESOURCES:
+            self.assertEqual(rows[1][header.index(name)], shortest(s[name]), name)
+
+    def test_the_same_seed_gives_the_same_output_and_another_seed_another(self):
+        first = run("--hours", 600, "--seed", 42, "--flows")
+        second = run("--hours", 600, "--seed", 42, "--flows")
+        other = run("--hours", 600, "--seed", 43, "--flows")
+        self.assertEqual(first.stdout, second.stdout)
+        self.assertEqual(first.stderr, second.stderr)
+        self.assertNotEqual(first.stdout, other.stdout)  # the harvests differ
+
+    def test_without_a_seed_the_seed_used_is_printed_and_repeats_the_run(self):
+        result = run("--hours", 400)
+        self.assertEqual(result.returncode, 0)
+        first_line = result.stderr.splitlines()[0]
+        self.assertRegex(first_line, r"^marsbase-sim: seed \d+ \(from the clock; --seed \d+ "
+                                     r"repeats this run\)$")
+        seed = first_line.split()[2]
+        again = run("--hours", 400, "--seed", seed)
+        self.assertEqual(result.stdout, again.stdout)
+        self.assertIn(f"seed {seed},", result.stderr.splitlines()[-1])
+
+    def test_every_k_prints_hour_zero_each_kth_and_the_last_hour_as_the_full_table_does(self):
+        full = table(run("--hours", 2001, "--seed", 5).stdout)[1]
+        header, rows = table(run("--hours", 2001, "--seed", 5, "--every", 500).stdout)
+        self.assertEqual([row[0] for row in rows], ["0", "500", "1000", "1500", "2000", "2001"])
+        for row in rows:
+            self.assertEqual(row, full[int(row[0])])
+
+    def test_console_messages_go_to_stderr_when_the_table_takes_stdout(self):
+        result = run("--hours", 2000, "--seed", 1)
+        self.assertTrue(all(line.count(",") == 27 for line in result.stdout.splitlines()))
+        self.assertIn("Out of food/water!\n", result.stderr)
+        # The summary starts its own line even after a message without a line break.
+        self.assertTrue(result.stderr.splitlines()[-1].startswith("marsbase-sim: "))
+
+    def test_with_a_csv_file_console_messages_stay_on_stdout(self):
+        out = self.path("table.csv")
+        result = run("--hours", 2000, "--seed", 1, "--csv", out)
+        self.assertEqual(result.returncode, 0)
+        self.assertIn("Out of food/water!\n", result.stdout)
+        self.assertNotIn("Out of food/water!", result.stderr)
+        with open(out) as f:
+            self.assertEqual(f.read(), run("--hours", 2000, "--seed", 1).stdout)
+
+    def test_the_summary_names_each_death_at_the_hour_the_crew_shrank(self):
+        result = run("--hours", 30000, "--seed", 1)
+        header, rows = table(result.stdout)
+        expected = []
+        for before, after in zip(rows, rows[1:]):
+            expected += [after[0]] * (int(before[1]) - int(after[1]))
+        self.assertEqual(len(expected), 10, "the initial base loses its crew in this run")
+        self.assertEqual(result.stderr.splitlines()[-1],
+                         f"marsbase-sim: 30000 hours run, seed 1, crew 0 of 10 alive, "
+                         f"deaths at hours {', '.join(expected)}")
+        self.assertEqual(run("--hours", 100, "--seed", 1).stderr.splitlines()[-1],
+                         "marsbase-sim: 100 hours run, seed 1, crew 10 of 10 alive, no deaths")
+
+    def test_a_table_that_cannot_be_written_is_an_error(self):
+        result = run("--hours", 5, "--seed", 1, "--csv", self.path("no/such/dir/t.csv"))
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("t.csv: cannot write: No such file or directory", result.stderr)
+        full = subprocess.run([SIM, "--hours", "5000", "--seed", "1", "--csv", "/dev/full"],
+                              capture_output=True, text=True)
+        self.assertEqual(full.returncode, 1)
+        self.assertIn("cannot write", full.stderr)
+
+
+def read_png(path):
+    """Width, height and rows of (r, g, b) of an 8-bit RGB or RGBA PNG."""
+    with open(path, "rb") as f:
+        data = f.read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
+    pos, idat, width = 8, b"", None
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        crc = struct.unpack(">I", data[pos + 8 + length:pos + 12 + length])[0]
+        assert zlib.crc32(kind + body) == crc, f"bad CRC in {kind}"
+        if kind == b"IHDR":
+            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            assert depth == 8 and colour in (2, 6) and interlace == 0, (depth, colour)
+            channels = 3 if colour == 2 else 4
+        elif kind == b"IDAT":
+            idat += body
+        elif kind == b"IEND":
+            break
+        pos += 12 + length
+    raw = zlib.decompress(idat)
+    stride = width * channels
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            left = line[i - channels] if i >= channels else 0
+            up = previous[i]
+            corner = previous[i - channels] if i >= channels else 0
+            if kind == 1:
+                line[i] = (line[i] + left) & 255
+            elif kind == 2:
+                line[i] = (line[i] + up) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (left + up) // 2) & 255
+            elif kind == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                pred = left if pa <= pb and pa <= pc else up if pb <= pc else corner
+                line[i] = (line[i] + pred) & 255
+        rows.append([tuple(line[x * channels:x * channels + 3]) for x in range(width)])
+        previous = line
+    return width, height, rows
+
+
+def colours_in_box(rows, width, height):
+    """How many pixels of each colour lie inside the plot box."""
+    left, right = int(BOX[0] * width) + 2, int(BOX[1] * width) - 2
+    top, bottom = int((1 - BOX[3]) * height) + 2, int((1 - BOX[2]) * height) - 2
+    counts = {}
+    for y in range(top, bottom):
+        for pixel in rows[y][left:right]:
+            counts[pixel] = counts.get(pixel, 0) + 1
+    return counts
+
+
+class Chart(Workspace):
+    MIN_PIXELS = 30  # of a line's own colour, more than any anti-aliased edge gives by chance
+
+    def chart(self, *args):
+        path = self.path("chart.png")
+        result = run("--hours", *args, "--plot", path)
+        self.assertEqual(result.returncode, 0, result.stderr[-500:])
+        width, height, rows = read_png(path)
+        self.assertEqual((width, height), CHART_SIZE)
+        return colours_in_box(rows, width, height)
+
+    def test_the_default_chart_has_six_resource_lines_total_and_capacity(self):
+        counts = self.chart(2160, "--seed", 1, "--every", 2160)
+        for colour in LINE_COLOURS + [TOTAL_COLOUR, CAPACITY_COLOUR]:
+            self.assertGreaterEqual(counts.get(colour, 0), self.MIN_PIXELS, colour)
+        self.assertEqual(counts.get(DEATH_COLOUR, 0), 0, "nobody dies in 90 days")
+
+    def test_chosen_resources_get_the_lines_and_no_others(self):
+        counts = self.chart(2160, "--seed", 1, "--plot-resources", "carbon_dioxide,OXYGEN")
+        for colour in LINE_COLOURS[:2]:
+            self.assertGreaterEqual(counts.get(colour, 0), self.MIN_PIXELS, colour)
+        for colour in LINE_COLOURS[2:]:
+            self.assertEqual(counts.get(colour, 0), 0, colour)
+
+    def test_colonist_deaths_are_marked(self):
+        counts = self.chart(30000, "--seed", 1, "--every", 30000)
+        self.assertGreaterEqual(counts.get(DEATH_COLOUR, 0), self.MIN_PIXELS)
+
+    def test_a_chart_that_cannot_be_written_is_an_error_after_the_table(self):
+        result = run("--hours", 10, "--seed", 1, "--plot", self.path("no/dir/c.png"))
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(len(table(result.stdout)[1]), 11)
+        self.assertIn("marsbase-sim: chart: ", result.stderr)
+        self.assertIn("c.png: cannot write: No such file or directory", result.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
