@@ -7,7 +7,7 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMARSBASE_WERROR=ON
 
-.PHONY: deps build run sim test test-asan bench clean
+.PHONY: deps build run sim test test-asan bench package clean
 
 deps:
 	@tools/install-deps.sh
@@ -36,6 +36,10 @@ bench: deps
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DMARSBASE_WERROR=ON -DBUILD_TESTING=OFF
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	python3 bench/run_bench.py $(BENCH_BUILD)
+
+# The Debian package, marsbase_<version>_amd64.deb, in $(BUILD)/.
+package: build
+	cmake --build $(BUILD) --target package
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
