@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
                 for (int sx = 0; sx < SUBSAMPLES; ++sx) {
                     const double px = (x + (sx + 0.5) / SUBSAMPLES - n / 2.0) / radius;
                     const double py = (n / 2.0 - y - (sy + 0.5) / SUBSAMPLES) / radius;
-                    double rgb[3];
+                    double rgb[3] = {0, 0, 0};
                     const double covered = shade(map, px, py, n, rgb);
                     coverage += covered;
                     for (int c = 0; c < 3; ++c) {
