@@ -30,7 +30,8 @@ Game(xserver, images=None, limit=30)
   .wait_for_hour(n, timeout=5) polls for the main screen's clock at hour n; returns
                                time.monotonic() of the first screenshot showing it.
   .hour_shown(candidates)      the first hour of ``candidates`` the clock shows, or None.
-  .move(x, y), .click(button=1), .button_down(button=1), .button_up(button=1),
+  .move(x, y), .click(button=1) (held CLICK_HOLD s, so that the game's polling
+                               sees it), .button_down(button=1), .button_up(button=1),
   .wheel(notches)              (positive: up, away from the player), .key(*names)
                                real input through XTEST (xdotool without --window).
   .send_close()                the window manager's close request.
@@ -57,6 +58,7 @@ WHITE = (255, 255, 255)
 SCREEN = "1024x768x24"
 IMAGES = ("mars.bmp", "lbox1.bmp", "lbox2.bmp")
 POLL_INTERVAL = 0.05  # seconds between two screenshots while polling
+CLICK_HOLD = 0.05     # seconds a button is held down in a click
 DIRECTORY = "<a directory>"  # in Game(images=...): make a folder of that name
 
 
@@ -270,7 +272,11 @@ class Game:
         self._xdotool("mousemove", x, y)
 
     def click(self, button=1):
-        self._xdotool("click", button)
+        # The game polls mouse_b between ticks: a press and release sent at once
+        # can both pass between two polls and never be seen. Hold it briefly.
+        self.button_down(button)
+        time.sleep(CLICK_HOLD)
+        self.button_up(button)
 
     def button_down(self, button=1):
         self._xdotool("mousedown", button)
