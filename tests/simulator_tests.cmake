@@ -22,3 +22,11 @@ foreach(group ActionFileEffects BadInput RefusedActions Output Chart)
     set_tests_properties(marsbase_sim_e2e.${group} PROPERTIES
         LABELS e2e TIMEOUT 300 ENVIRONMENT "MARSBASE_SIM=$<TARGET_FILE:marsbase-sim>")
 endforeach()
+
+# Soak: the checked simulator on a large, busy base for 1 000 000 hours, the
+# invariants checked after every hour (a few seconds). A longer run on request:
+#   MARSBASE_SOAK_HOURS=50000000 ctest --test-dir build -R soak --timeout 3600
+add_test(NAME soak.busy_base_invariants_every_hour
+         COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/soak_test.py)
+set_tests_properties(soak.busy_base_invariants_every_hour PROPERTIES
+    LABELS e2e ENVIRONMENT "MARSBASE_SIM_CHECKED=$<TARGET_FILE:marsbase-sim-checked>")
