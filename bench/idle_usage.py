@@ -49,13 +49,11 @@ def status_kb(pid, key):
     return None
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("game")
-    parser.add_argument("--seconds", type=float, default=10.0)
-    options = parser.parse_args()
-    game = Path(options.game).resolve()
-
+def measure(game, seconds):
+    """Runs `game` under Xvfb for `seconds` after start-up; returns its peak
+    resident memory in MiB, its CPU use as a share of one core, its thread
+    count and its exit code after Escape (None when it did not end)."""
+    game = Path(game).resolve()
     xvfb, display = start_xvfb()
     env = dict(os.environ, DISPLAY=display)
     try:
@@ -66,7 +64,7 @@ def main():
             sys.exit(f"idle_usage: the game ended at start-up with code {player.returncode}: "
                      f"{player.stderr.read().decode().strip()}")
         cpu_before, wall_before = cpu_seconds(player.pid), time.monotonic()
-        time.sleep(options.seconds)
+        time.sleep(seconds)
         cpu_after, wall_after = cpu_seconds(player.pid), time.monotonic()
         peak_kb = status_kb(player.pid, "VmHWM")
         threads = status_kb(player.pid, "Threads")  # a count, not kB
@@ -82,11 +80,19 @@ def main():
     finally:
         xvfb.terminate()
         xvfb.wait()
-
     cpu = (cpu_after - cpu_before) / (wall_after - wall_before)
-    print(f"peak resident memory (VmHWM): {peak_kb / 1024:.1f} MiB")
-    print(f"CPU while waiting, over {wall_after - wall_before:.1f} s: {cpu * 100:.0f} % of one "
-          f"core ({threads} threads)")
+    return peak_kb / 1024, cpu, threads, code
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("game")
+    parser.add_argument("--seconds", type=float, default=10.0)
+    options = parser.parse_args()
+    peak_mib, cpu, threads, code = measure(options.game, options.seconds)
+    print(f"peak resident memory (VmHWM): {peak_mib:.1f} MiB")
+    print(f"CPU while waiting, over {options.seconds:g} s: {cpu * 100:.0f} % of one core "
+          f"({threads} threads)")
     print("ended with Escape: " + (f"exit code {code}" if code is not None else "did not end, killed"))
     return 0 if code == 0 else 1
 

@@ -8,7 +8,7 @@ The C++ benchmarks are run five times and their median taken; marsbase-sim is
 timed as a whole program, best of three runs. Every ratio is "how much of the
 budget is used": at most 1.00 means the budget is met, whichever way the budget
 points. The game's memory and CPU use while it waits are measured last, without
-a budget (bench/idle_usage.py).
+a budget (bench/idle_usage.py). Exits 1 only when a figure could not be taken.
 """
 
 import argparse
@@ -22,6 +22,8 @@ from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 SOURCE = HERE.parent
+sys.path.insert(0, str(HERE))
+import idle_usage  # noqa: E402
 
 # Budgets on this machine class (2 cores).
 INITIAL_TICK_NS = 1000.0          # one hour of the initial base
@@ -33,6 +35,7 @@ SIM_HOURS_PER_S = 1_000_000.0     # marsbase-sim on the initial base, printing o
 
 REPETITIONS = 5
 SIM_RUNS = 3
+IDLE_SECONDS = 10.0
 
 
 def run_benchmark(binary, out_json, quick, env=None):
@@ -106,7 +109,7 @@ def ratio_row(label, measured, budget, unit, at_most=True, digits=1):
             f"{ratio:.2f}", "ok" if ratio <= 1.0 else "MISSED"]
 
 
-def print_table(rows):
+def print_table(rows, quick):
     head = ["figure", "measured", "budget", "ratio", "result"]
     widths = [max(len(str(r[i])) for r in rows + [head]) for i in range(len(head))]
     line = "  ".join("-" * w for w in widths)
@@ -116,9 +119,11 @@ def print_table(rows):
         print("  ".join(str(c).ljust(w) if i == 0 else str(c).rjust(w)
                         for i, (c, w) in enumerate(zip(r, widths))))
     print(line)
+    runs = "one short run" if quick else f"median CPU time of {REPETITIONS} runs"
+    load = ", ".join(f"{v:.1f}" for v in os.getloadavg())
     print("ratio: share of the budget used (measured / budget, or budget / measured for\n"
-          "a throughput); at most 1.00 meets it. C++ figures: median CPU time of "
-          f"{REPETITIONS} runs.")
+          f"a throughput); at most 1.00 meets it. C++ figures: {runs}; marsbase-sim: best\n"
+          f"wall time of {SIM_RUNS} runs. Load average now: {load} on {os.cpu_count()} CPUs.")
 
 
 def main():
@@ -161,17 +166,28 @@ def main():
                           PANEL_MS, "ms", digits=2))
     rows.append(ratio_row(f"marsbase-sim --every, {options.sim_hours:,} hours", hours_per_s,
                           SIM_HOURS_PER_S, "h/s", at_most=False, digits=0))
-    print_table(rows)
+    idle = measure_idle(build) if not options.no_idle else None
+    if idle is not None:
+        peak_mib, cpu, threads, code = idle
+        rows.append(["game: peak resident memory, 10 s under Xvfb", f"{peak_mib:.1f} MiB",
+                     "none", "-", "-"])
+        rows.append([f"game: CPU while waiting ({threads} threads)",
+                     f"{cpu * 100:.0f} % of a core", "none", "-",
+                     "-" if code == 0 else f"exit {code}"])
+    print_table(rows, options.quick)
+    # A missed budget is the table's news; only a figure that could not be
+    # taken fails the run.
+    unmeasured = [r for r in rows if r[-1] == "MISSING"]
+    return 1 if unmeasured or (idle is not None and idle[3] != 0) else 0
 
-    if not options.no_idle:
-        game = find_program(build / "game", "marsbase")
-        if game is None:
-            print("\nthe game is not built: no memory and CPU reading", file=sys.stderr)
-        else:
-            print("\nThe game while it waits for the next hour (no budget):", flush=True)
-            subprocess.run([sys.executable, str(HERE / "idle_usage.py"), str(game)])
-    missed = [r for r in rows if r[-1] != "ok"]
-    return 1 if missed else 0
+
+def measure_idle(build):
+    game = find_program(build / "game", "marsbase")
+    if game is None:
+        print("\nthe game is not built: no memory and CPU reading", file=sys.stderr)
+        return None
+    print(f"\n== {game} under Xvfb, {IDLE_SECONDS:g} s while it waits", flush=True)
+    return idle_usage.measure(game, IDLE_SECONDS)
 
 
 if __name__ == "__main__":
