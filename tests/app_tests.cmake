@@ -42,6 +42,8 @@ marsbase_e2e(game_test
     Ending.test_escape_ends_the_run_after_the_next_tick
     Ending.test_escape_followed_by_another_key_does_not_end_the_run
     Ending.test_the_close_request_ends_the_run_after_one_more_hour
+    MouseButtons.test_two_buttons_released_one_after_the_other_make_one_click
+    MouseButtons.test_a_button_held_across_ticks_clicks_only_when_released
     StartUpFailures.test_without_a_display_the_game_says_so
     StartUpFailures.test_each_missing_image_is_named_with_its_folder
     StartUpFailures.test_each_bad_image_is_refused_with_one_line)

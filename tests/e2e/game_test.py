@@ -65,9 +65,11 @@ class Clock(GameCase):
     def test_the_clock_advances_one_hour_a_second(self):
         game = self.game().start()
         game.wait_for_hour(0)
-        seen = [game.wait_for_hour(hour, timeout=ONE_HOUR + 1) for hour in range(1, 5)]
+        seen = [game.wait_for_hour(hour, timeout=ONE_HOUR + 1) for hour in range(1, 6)]
+        # Each hour is seen up to a screenshot late: single steps vary, their mean not.
         for earlier, later in zip(seen, seen[1:]):
-            self.assertAlmostEqual(later - earlier, ONE_HOUR, delta=SLACK)
+            self.assertAlmostEqual(later - earlier, ONE_HOUR, delta=2 * SLACK)
+        self.assertAlmostEqual((seen[-1] - seen[0]) / (len(seen) - 1), ONE_HOUR, delta=SLACK / 2)
         game.key("Escape")
         self.assertEqual(game.wait_exit(3), 0)
 
@@ -100,9 +102,46 @@ class Ending(GameCase):
         game.send_close()
         # The request ends the wait at once; one more hour runs, then the end.
         self.assertEqual(game.wait_exit(ONE_HOUR + 1), 0)
-        self.assertLess(time.monotonic() - asked, ONE_HOUR - 0.3,
+        self.assertLess(time.monotonic() - asked, ONE_HOUR / 2,
                         "the run waited for the timer instead of ending the wait")
         self.assertEqual(game.stderr(), "")
+
+
+ROW_1 = (720, 605)  # inside the panel's row area: a release there prints "Mclick hit! 1"
+
+
+class MouseButtons(GameCase):
+    def started(self):
+        game = self.game().start()
+        game.wait_for_hour(0)
+        game.move(*ROW_1)
+        return game
+
+    def wait_for_stdout(self, game, expected, timeout=2):
+        end = time.monotonic() + timeout
+        while game.stdout() != expected and time.monotonic() < end:
+            time.sleep(0.05)
+        return game.stdout()
+
+    def test_two_buttons_released_one_after_the_other_make_one_click(self):
+        game = self.started()
+        game.button_down(1)
+        game.button_down(3)
+        game.button_up(1)
+        time.sleep(0.2)
+        self.assertEqual(game.stdout(), "", "a click before the last button was released")
+        game.button_up(3)
+        self.assertEqual(self.wait_for_stdout(game, "Mclick hit! 1\n"), "Mclick hit! 1\n")
+        time.sleep(0.2)
+        self.assertEqual(game.stdout(), "Mclick hit! 1\n")
+
+    def test_a_button_held_across_ticks_clicks_only_when_released(self):
+        game = self.started()
+        game.button_down(1)
+        game.wait_for_hour(2, timeout=2 * ONE_HOUR + 1)
+        self.assertEqual(game.stdout(), "", "pressing a button made a click")
+        game.button_up(1)
+        self.assertEqual(self.wait_for_stdout(game, "Mclick hit! 1\n"), "Mclick hit! 1\n")
 
 
 class StartUpFailures(GameCase):
