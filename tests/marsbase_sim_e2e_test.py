@@ -15,6 +15,8 @@ import unittest
 import zlib
 
 SIM = os.environ.get("MARSBASE_SIM", "marsbase-sim")
+if os.sep in SIM:
+    SIM = os.path.abspath(SIM)  # some cases run in another working directory
 
 RESOURCES = [
     "aluminium", "argon", "carbon", "chlorine", "iron", "magnesium", "manganese",
