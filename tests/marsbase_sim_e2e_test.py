@@ -115,6 +115,15 @@ class ActionFileEffects(Workspace):
                     self.assertEqual(rows[hour][index], text, f"hour {hour}")
 
 
+    def test_actions_after_the_last_hour_are_named_as_not_applied(self):
+        plan = self.actions("2 build 2 2 storage\n# later\n11 dismantle 5\n12 dismantle 5\n")
+        result = run("--hours", 10, "--seed", 1, "--actions", plan)
+        self.assertEqual(result.returncode, 0)
+        self.assertIn("marsbase-sim: 2 actions after hour 10 not applied (the first on line 3)\n",
+                      result.stderr)
+        self.assertEqual(table(result.stdout)[1][10][3], "20000")
+
+
 class BadInput(Workspace):
     """Bad input: one line on standard error, exit code 2, no table at all."""
 
@@ -213,6 +222,11 @@ class Output(Workspace):
         self.assertEqual(rows[23][food_flow], "0")
         self.assertNotEqual(rows[24][food_flow], "0")
         self.assertEqual(rows[24][food_flow], rows[47][food_flow])
+
+    def test_help_prints_the_usage(self):
+        result = run("--help")
+        self.assertEqual(result.returncode, 0)
+        self.assertTrue(result.stdout.startswith("usage: marsbase-sim --hours N"), result.stdout)
 
     def test_hour_zero_is_the_new_station(self):
         header, rows = table(run("--hours", 0, "--seed", 1).stdout)

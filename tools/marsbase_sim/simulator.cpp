@@ -163,6 +163,11 @@ int runSimulation(const SimOptions& options, const std::vector<Action>& actions,
         }
     }
 
+    if (nextAction < actions.size()) {
+        const std::size_t left = actions.size() - nextAction;
+        note(notes, "%zu action%s after hour %d not applied (the first on line %d)", left,
+             left == 1 ? "" : "s", options.hours, actions[nextAction].line);
+    }
     int code = EXIT_OK;
     if (std::fflush(csv) != 0 || std::ferror(csv)) {
         note(notes, "cannot write the table: %s", std::strerror(errno));
