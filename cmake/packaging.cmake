@@ -22,6 +22,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/assets/mars.bmp ${PROJECT_SOURCE_DIR}/assets
               ${PROJECT_SOURCE_DIR}/assets/lbox2.bmp
         DESTINATION ${MARSBASE_INSTALL_IMAGE_DIR})
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/marsbase.desktop DESTINATION share/applications)
+# The map and the icon come from a NASA/JPL map, whose credit line ships with them.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION share/doc/marsbase)
 
 # The icon: the planet above the base, drawn from the game's map at each size.
 find_package(PNG REQUIRED)

@@ -21,6 +21,8 @@ from game_harness import IMAGES, Game, XServer  # noqa: E402
 CPACK_TIMEOUT = 240  # seconds
 LAUNCHER = "usr/bin/marsbase"
 DESKTOP_ENTRY = "usr/share/applications/marsbase.desktop"
+COPYRIGHT = "usr/share/doc/marsbase/copyright"
+MAP_CREDIT = "Courtesy NASA/JPL-Caltech."  # asked for by the map's use policy
 ICON_SIZES = (48, 64, 128)
 MAP_MIDDLE_X, MAP_MIDDLE_Y = 512, 256  # the 1024x512 map's centre, on the screen
 
@@ -30,6 +32,7 @@ INSTALLED = [
     ("usr/lib/marsbase/marsbase", True),
     ("usr/bin/marsbase-sim", True),
     (DESKTOP_ENTRY, False),
+    (COPYRIGHT, False),
 ] + [(f"usr/share/marsbase/{image}", False) for image in IMAGES] + [
     (f"usr/share/icons/hicolor/{n}x{n}/apps/marsbase.png", False) for n in ICON_SIZES
 ]
@@ -98,6 +101,10 @@ class Package(unittest.TestCase):
                     installed = f.read()
                 with open(os.path.join(os.environ["MARSBASE_ASSETS"], image), "rb") as f:
                     self.assertEqual(installed, f.read(), "not the game's image")
+
+    def test_the_map_credit_ships_with_the_images_made_from_the_map(self):
+        with open(self.path(COPYRIGHT)) as f:
+            self.assertIn(MAP_CREDIT, f.read())
 
     def test_the_desktop_entry_is_valid_and_its_command_and_icon_are_installed(self):
         checked = subprocess.run(["desktop-file-validate", self.path(DESKTOP_ENTRY)],
