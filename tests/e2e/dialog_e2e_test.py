@@ -89,13 +89,17 @@ class TimeStandsStill(DialogCase):
 
         game.key("Return")
         closed = time.monotonic()
+        # The hour that fell due under the dialog runs at once, and only that one:
+        # the timer's beats go on at their own pace, so the hour after it comes
+        # at the next beat, within a second, and the one after that takes a
+        # second beat, a second or more after closing.
         first = game.wait_for_hour(opened + 1, timeout=SLACK + 0.3)
         self.assertLess(first - closed, SLACK + 0.3)
-        self.assertIsNone(game.hour_shown([opened + 2, opened + 3]),
-                          "more than one pending hour ran after the dialog")
         second = game.wait_for_hour(opened + 2, timeout=ONE_HOUR + 1)
-        self.assertGreater(second - first, ONE_HOUR - SLACK)
-
+        self.assertLess(second - closed, ONE_HOUR + SLACK)
+        third = game.wait_for_hour(opened + 3, timeout=ONE_HOUR + 1)
+        self.assertGreater(third - closed, ONE_HOUR - SLACK,
+                           "more than one pending hour ran after the dialog")
 
 if __name__ == "__main__":
     unittest.main()

@@ -44,8 +44,9 @@ class Rows(PanelCase):
 
     def test_the_scroll_strip_and_the_wheel_move_the_list_a_row_at_a_time(self):
         game = self.game
-        p.click_panel(game, 300, 100)  # lower part of the strip: towards the last row
-        p.click_panel(game, 300, 100)
+        # The lower part of the strip scrolls towards the last row.
+        p.click_panel_reported(game, 300, 100, "Mclick scroll!")
+        p.click_panel_reported(game, 300, 100, "Mclick scroll!")
         p.wait_for_row(game, 2, "habitat", 1, scroll_row=2)
         self.assertEqual(p.wait_for_stdout(game, "Mclick scroll!Mclick scroll!"),
                          "Mclick scroll!Mclick scroll!")

@@ -36,7 +36,8 @@ LIST_ITEM_HEIGHT = 8
 # The build dialog's slot buttons: (x, y) of a point inside each, slots 0..3.
 SLOT_BUTTONS = [(620, 275), (720, 325), (620, 375), (520, 325)]
 
-HOLD = 0.05    # seconds a button stays down
+HOLD = 0.12    # seconds a button stays down, about a player's click: the game
+               # polls the buttons and may miss a shorter one on a loaded machine
 SETTLE = 0.25  # seconds for the game to react to a click
 
 
@@ -53,8 +54,20 @@ def click_panel(game, dx, dy):
     click_at(game, PANEL_X + dx, PANEL_Y + dy)
 
 
+def click_panel_reported(game, dx, dy, message):
+    """Clicks the panel and waits until the game has printed `message` once more."""
+    before = game.stdout().count(message)
+    click_panel(game, dx, dy)
+    end = time.monotonic() + 2
+    while game.stdout().count(message) == before:
+        if time.monotonic() > end:
+            raise AssertionError(f"no {message!r} for the click at ({dx}, {dy}); "
+                                 f"standard output: {game.stdout()!r}")
+        time.sleep(0.05)
+
+
 def select_row(game, row, scroll_row=0):
-    click_panel(game, 100, (row - scroll_row) * ROW_HEIGHT + 5)
+    click_panel_reported(game, 100, (row - scroll_row) * ROW_HEIGHT + 5, f"Mclick hit! {row}\n")
 
 
 def row_position(row, depth, scroll_row=0):
