@@ -34,7 +34,7 @@ test-asan: deps
 BENCH_BUILD ?= build-release
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DMARSBASE_WERROR=ON -DBUILD_TESTING=OFF
-	cmake --build $(BENCH_BUILD) -j $(JOBS)
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target station_tick_bench screen_bench marsbase marsbase-sim
 	python3 bench/run_bench.py $(BENCH_BUILD)
 
 # The Debian package, marsbase_<version>_amd64.deb, in $(BUILD)/.
