@@ -24,17 +24,16 @@ constexpr double STATION_LONGITUDE = -33.25;
 constexpr std::size_t STREAM_BUFFER = 1 << 16;  // bytes buffered per output stream
 
 // The simulation's console messages pass through this stream on their way to
-// their file descriptor. It remembers whether the last message ended its line,
-// so that a note of the simulator never runs on after "Not enough nutrients..."
+// descriptor 1. It remembers whether the last message ended its line, so that
+// a note of the simulator never runs on after "Not enough nutrients..."
 struct ConsoleRelay {
-    int fd = STDOUT_FILENO;
     bool lineOpen = false;
 
     static ssize_t write(void* cookie, const char* data, std::size_t size) {
         auto* relay = static_cast<ConsoleRelay*>(cookie);
         std::size_t done = 0;
         while (done < size) {
-            ssize_t n = ::write(relay->fd, data + done, size - done);
+            ssize_t n = ::write(STDOUT_FILENO, data + done, size - done);
             if (n < 0 && errno == EINTR) {
                 continue;
             }
@@ -203,12 +202,19 @@ int simulatorMain(int argc, const char* const* argv, const HourCheck& check) {
 
     // The table goes to its file or to standard output; the simulation's
     // messages stay on standard output, or go to standard error when the table
-    // takes standard output, so that it stays clean.
-    static ConsoleRelay relay;
-    std::FILE* csv = stdout;
+    // takes standard output, so that it stays clean: the table then keeps a
+    // copy of descriptor 1 to itself, and descriptor 1 is pointed at 2.
+    std::FILE* csv = nullptr;
     const bool csvOnStdout = options.csvPath == "-";
     if (csvOnStdout) {
-        relay.fd = STDERR_FILENO;
+        std::fflush(stdout);
+        const int tableFd = dup(STDOUT_FILENO);
+        csv = tableFd < 0 ? nullptr : fdopen(tableFd, "w");
+        if (csv == nullptr || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+            std::fprintf(stderr, "marsbase-sim: cannot set up standard output: %s\n",
+                         std::strerror(errno));
+            return EXIT_IO_FAILURE;
+        }
     } else {
         csv = std::fopen(options.csvPath.c_str(), "w");
         if (csv == nullptr) {
@@ -218,6 +224,7 @@ int simulatorMain(int argc, const char* const* argv, const HourCheck& check) {
         }
     }
     std::setvbuf(csv, nullptr, _IOFBF, STREAM_BUFFER);
+    static ConsoleRelay relay;
     std::FILE* messages =
         fopencookie(&relay, "w", {nullptr, ConsoleRelay::write, nullptr, nullptr});
     if (messages == nullptr) {
@@ -234,8 +241,9 @@ int simulatorMain(int argc, const char* const* argv, const HourCheck& check) {
     std::fflush(stdout);
     activeRelay = nullptr;
     stdout = originalStdout;
-    if (!csvOnStdout && std::fclose(csv) != 0 && code == EXIT_OK) {
-        std::fprintf(stderr, "marsbase-sim: %s: cannot write: %s\n", options.csvPath.c_str(),
+    if (std::fclose(csv) != 0 && code == EXIT_OK) {
+        std::fprintf(stderr, "marsbase-sim: %s: cannot write: %s\n",
+                     csvOnStdout ? "standard output" : options.csvPath.c_str(),
                      std::strerror(errno));
         code = EXIT_IO_FAILURE;
     }
