@@ -52,7 +52,8 @@ def status_kb(pid, key):
 def measure(game, seconds):
     """Runs `game` under Xvfb for `seconds` after start-up; returns its peak
     resident memory in MiB, its CPU use as a share of one core, its thread
-    count and its exit code after Escape (None when it did not end)."""
+    count, its exit code after Escape (None when it did not end) and the X
+    server's CPU use over the same time (the game's polling keeps it busy too)."""
     game = Path(game).resolve()
     xvfb, display = start_xvfb()
     env = dict(os.environ, DISPLAY=display)
@@ -64,8 +65,10 @@ def measure(game, seconds):
             sys.exit(f"idle_usage: the game ended at start-up with code {player.returncode}: "
                      f"{player.stderr.read().decode().strip()}")
         cpu_before, wall_before = cpu_seconds(player.pid), time.monotonic()
+        server_before = cpu_seconds(xvfb.pid)
         time.sleep(seconds)
         cpu_after, wall_after = cpu_seconds(player.pid), time.monotonic()
+        server_after = cpu_seconds(xvfb.pid)
         peak_kb = status_kb(player.pid, "VmHWM")
         threads = status_kb(player.pid, "Threads")  # a count, not kB
 
@@ -80,8 +83,10 @@ def measure(game, seconds):
     finally:
         xvfb.terminate()
         xvfb.wait()
-    cpu = (cpu_after - cpu_before) / (wall_after - wall_before)
-    return peak_kb / 1024, cpu, threads, code
+    wall = wall_after - wall_before
+    cpu = (cpu_after - cpu_before) / wall
+    server_cpu = (server_after - server_before) / wall
+    return peak_kb / 1024, cpu, threads, code, server_cpu
 
 
 def main():
@@ -89,10 +94,10 @@ def main():
     parser.add_argument("game")
     parser.add_argument("--seconds", type=float, default=10.0)
     options = parser.parse_args()
-    peak_mib, cpu, threads, code = measure(options.game, options.seconds)
+    peak_mib, cpu, threads, code, server_cpu = measure(options.game, options.seconds)
     print(f"peak resident memory (VmHWM): {peak_mib:.1f} MiB")
     print(f"CPU while waiting, over {options.seconds:g} s: {cpu * 100:.0f} % of one core "
-          f"({threads} threads)")
+          f"({threads} threads); the X server meanwhile: {server_cpu * 100:.0f} %")
     print("ended with Escape: " + (f"exit code {code}" if code is not None else "did not end, killed"))
     return 0 if code == 0 else 1
 

@@ -168,12 +168,14 @@ def main():
                           SIM_HOURS_PER_S, "h/s", at_most=False, digits=0))
     idle = measure_idle(build) if not options.no_idle else None
     if idle is not None:
-        peak_mib, cpu, threads, code = idle
+        peak_mib, cpu, threads, code, server_cpu = idle
         rows.append(["game: peak resident memory, 10 s under Xvfb", f"{peak_mib:.1f} MiB",
                      "none", "-", "-"])
         rows.append([f"game: CPU while waiting ({threads} threads)",
                      f"{cpu * 100:.0f} % of a core", "none", "-",
                      "-" if code == 0 else f"exit {code}"])
+        rows.append(["  Xvfb meanwhile, serving the game's polling",
+                     f"{server_cpu * 100:.0f} % of a core", "none", "-", "-"])
     print_table(rows, options.quick)
     # A missed budget is the table's news; only a figure that could not be
     # taken fails the run.
