@@ -73,6 +73,10 @@ void BM_GrownBaseTick(benchmark::State& state) {
     }
     tickLoop(state, *station);
     state.counters["modules"] = static_cast<double>(modules);
+    // Seconds per module and hour ("43n" reads 43 ns), the figure that must stay flat.
+    state.counters["per_module"] = benchmark::Counter(
+        static_cast<double>(modules),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.SetComplexityN(modules);
 }
 BENCHMARK(BM_GrownBaseTick)->RangeMultiplier(10)->Range(10, 100000)->Complexity(benchmark::oN);
