@@ -111,6 +111,9 @@ void growBase(Station& station, int moduleCount) {
         const MixEntry& entry = MIX[built++ % MIX_SIZE];
         parent->buildInSlot(slot, entry.type);
         Module* child = parent->child(slot);
+        if (child == nullptr) {
+            return;  // out of memory: the caller finds the base short of its size
+        }
         if (entry.type == CHEMICAL_PLANT) {
             static_cast<ChemicalPlant*>(child)->reaction = entry.reaction;
         }
