@@ -26,13 +26,15 @@ set(MARSBASE_E2E_ENV
 
 # marsbase_e2e(MODULE CASES...): one CTest test per unittest case of
 # tests/e2e/MODULE.py, so that the runs go in parallel, each on its own X server.
+# A run takes two processors: the game's loop never sleeps, and Xvfb, the
+# screenshots and the input tools need the other; starved, the game misses input.
 function(marsbase_e2e module)
     foreach(case IN LISTS ARGN)
         add_test(NAME e2e.${module}.${case}
                  COMMAND ${Python3_EXECUTABLE} -m unittest -v ${module}.${case}
                  WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/e2e)
         set_tests_properties(e2e.${module}.${case} PROPERTIES
-            LABELS e2e TIMEOUT 120 ENVIRONMENT "${MARSBASE_E2E_ENV}")
+            LABELS e2e TIMEOUT 120 PROCESSORS 2 ENVIRONMENT "${MARSBASE_E2E_ENV}")
     endforeach()
 endfunction()
 

@@ -58,7 +58,7 @@ WHITE = (255, 255, 255)
 SCREEN = "1024x768x24"
 IMAGES = ("mars.bmp", "lbox1.bmp", "lbox2.bmp")
 POLL_INTERVAL = 0.05  # seconds between two screenshots while polling
-CLICK_HOLD = 0.05     # seconds a button is held down in a click
+CLICK_HOLD = 0.2      # seconds a button is held down in a click (a slow but ordinary click)
 DIRECTORY = "<a directory>"  # in Game(images=...): make a folder of that name
 
 
@@ -265,8 +265,10 @@ class Game:
 
     # --- input through XTEST -------------------------------------------
     def _xdotool(self, *args):
-        subprocess.run(["xdotool", *map(str, args)], check=True, env=self.xserver.env(),
-                       timeout=10)
+        # getmouselocation makes a round trip: xdotool returns only once the X
+        # server has taken the input, so a pause after it is a pause the game sees.
+        subprocess.run(["xdotool", *map(str, args), "getmouselocation"], check=True,
+                       env=self.xserver.env(), stdout=subprocess.DEVNULL, timeout=10)
 
     def move(self, x, y):
         self._xdotool("mousemove", x, y)
