@@ -30,3 +30,6 @@ add_test(NAME soak.busy_base_invariants_every_hour
          COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/soak_test.py)
 set_tests_properties(soak.busy_base_invariants_every_hour PROPERTIES
     LABELS e2e ENVIRONMENT "MARSBASE_SIM_CHECKED=$<TARGET_FILE:marsbase-sim-checked>")
+
+# The simulator's hour allocates nothing (counted with a replaced operator new).
+marsbase_test(marsbase_sim_alloc_test unit marsbase_sim_alloc_test.cpp LIBS marsbase_sim_lib)

@@ -79,7 +79,7 @@ void summarise(std::FILE* notes, int hoursRun, unsigned seed, const Station& sta
         }
     }
     note(notes, "%d hours run, seed %u, crew %zu of %d alive, %s", hoursRun, seed,
-         station.crew.size(), station_rates::INITIAL_CREW, deaths.c_str());
+         station.crew.size(), station.initialCrew, deaths.c_str());
 }
 
 const char* verbName(Verb verb) {

@@ -1,0 +1,92 @@
+// The simulator's hour must not allocate: a million hours a second leave no
+// room for it. Every operator new of this binary is counted, and a long run
+// must allocate exactly as much as a short one.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "sim/station.h"
+#include "tools/marsbase_sim/simulator.h"
+#include "tools/marsbase_sim/stock_chart.h"
+
+namespace {
+long allocations = 0;  // the tests run on one thread
+}
+
+// Every form is replaced, so that allocation and release always pair up (the
+// sanitizers bring forms of their own).
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    ++allocations;
+    return std::malloc(size == 0 ? 1 : size);
+}
+void* operator new(std::size_t size) {
+    if (void* p = operator new(size, std::nothrow)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return operator new(size, std::nothrow);
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+
+namespace {
+
+// Allocations made by a run of `hours` hours that prints only hour 0 and the
+// last one. The simulation's console messages are sent to /dev/null.
+long allocationsOfRun(int hours) {
+    SimOptions options;
+    options.hours = hours;
+    options.seedGiven = true;
+    options.seed = 1;
+    options.every = hours;
+    std::FILE* csv = std::tmpfile();
+    std::FILE* notes = std::tmpfile();
+    std::fflush(stdout);
+    const int savedStdout = dup(STDOUT_FILENO);
+    std::FILE* sink = std::fopen("/dev/null", "w");
+    dup2(fileno(sink), STDOUT_FILENO);
+    const long before = allocations;
+    const int code = runSimulation(options, {}, "", csv, notes);
+    const long made = allocations - before;
+    std::fflush(stdout);
+    dup2(savedStdout, STDOUT_FILENO);
+    close(savedStdout);
+    std::fclose(sink);
+    std::fclose(csv);
+    std::fclose(notes);
+    EXPECT_EQ(code, EXIT_OK);
+    return made;
+}
+
+TEST(SimulatorAllocationTest, ALongRunAllocatesNoMoreThanAShortOne) {
+    allocationsOfRun(10);  // first-use allocations of the library, out of the way
+    // 20 000 hours: messages every hour and the store full, but nobody dies.
+    EXPECT_EQ(allocationsOfRun(20000), allocationsOfRun(100));
+}
+
+TEST(SimulatorAllocationTest, TheChartRecordsEveryHourIntoRoomReservedAtTheStart) {
+    Station station(19.33, -33.25);
+    const int hours = 3 * StockChart::MAX_POINTS + 7;  // sampled, with a last hour off the stride
+    StockChart chart({OXYGEN, FOOD, WATER}, hours);
+    const long before = allocations;
+    for (int hour = 0; hour <= hours; ++hour) {
+        chart.record(hour, station);
+    }
+    for (int death = 0; death < station.initialCrew; ++death) {
+        chart.recordDeath(hours);
+    }
+    EXPECT_EQ(allocations - before, 0);
+}
+
+}  // namespace
