@@ -71,8 +71,6 @@ int main() {
         return fail(std::string("cannot install the timer: ") + allegro_error);
     }
     install_mouse();  // without a mouse the panel stays idle; Escape still works
-    LOCK_VARIABLE(tickFlag);
-    LOCK_FUNCTION(timerCallback);
     if (install_int(timerCallback, TICK_PERIOD_MS) != 0) {
         return fail("cannot install the one-second timer");
     }

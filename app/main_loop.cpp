@@ -12,10 +12,8 @@ std::atomic<bool> tickFlag{false};
 std::atomic<bool> quitFlag{false};
 
 void timerCallback() { tickFlag = true; }
-END_OF_FUNCTION(timerCallback)
 
 void closeHook() { quitFlag = true; }
-END_OF_FUNCTION(closeHook)
 
 namespace {
 constexpr int SCANCODE_SHIFT = 8;  // readkey() returns the scancode in bits 8..15

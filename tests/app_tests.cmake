@@ -5,8 +5,9 @@ marsbase_test(main_screen_test unit main_screen_test.cpp
     LIBS "$<LINK_GROUP:RESCAN,marsbase_ui,marsbase_core>")
 marsbase_test(bitmap_file_test unit bitmap_file_test.cpp
     LIBS "$<LINK_GROUP:RESCAN,marsbase_ui,marsbase_core>")
-target_compile_definitions(bitmap_file_test PRIVATE
-    MARSBASE_ASSETS_DIR="${PROJECT_SOURCE_DIR}/assets")
+foreach(test IN ITEMS main_screen_test bitmap_file_test)
+    target_compile_definitions(${test} PRIVATE MARSBASE_ASSETS_DIR="${PROJECT_SOURCE_DIR}/assets")
+endforeach()
 
 # Helpers of the end-to-end harness (tests/e2e/game_harness.py).
 find_package(X11 REQUIRED)

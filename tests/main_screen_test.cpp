@@ -5,8 +5,10 @@
 
 #include <allegro.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -264,6 +266,40 @@ TEST_F(MainScreen, ShowsTheWholeComposedFrameOnTheScreen) {
         }
     }
     EXPECT_EQ(differing, 0);
+}
+
+TEST_F(MainScreen, ComposesThePanelIntoTheFrameAtItsPlace) {
+    // The panel loads its images from the working directory.
+    char original[PATH_MAX];
+    ASSERT_NE(getcwd(original, sizeof original), nullptr);
+    ASSERT_EQ(chdir(MARSBASE_ASSETS_DIR), 0);
+    thePanel = std::make_unique<ModulePanel>(700, 590, 314, 158);
+    BITMAP* strip = load_bitmap("lbox1.bmp", nullptr);
+    BITMAP* buttons = load_bitmap("lbox2.bmp", nullptr);
+    ASSERT_EQ(chdir(original), 0);
+    ASSERT_EQ(thePanel->failure(), nullptr);
+    ASSERT_NE(strip, nullptr);
+    ASSERT_NE(buttons, nullptr);
+
+    drawMainScreen();
+
+    // Its images at its top right and bottom left corners, on the screen.
+    int differing = 0;
+    for (int y = 0; y < strip->h; ++y) {
+        for (int x = 0; x < strip->w; ++x) {
+            differing += getpixel(screen, 1014 - strip->w + x, 590 + y) != getpixel(strip, x, y);
+        }
+    }
+    for (int y = 0; y < buttons->h; ++y) {
+        for (int x = 0; x < buttons->w; ++x) {
+            differing += getpixel(screen, 700 + x, 748 - buttons->h + y) != getpixel(buttons, x, y);
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_TRUE(showsText(610, 600, "0.00"));  // the table beside it is untouched
+    thePanel.reset();
+    destroy_bitmap(strip);
+    destroy_bitmap(buttons);
 }
 
 }  // namespace

@@ -195,8 +195,7 @@ std::string folderName() {
     return getcwd(folder, sizeof folder) ? folder : "the working directory";
 }
 
-}  // namespace
-
+// An empty string when Allegro can be given the file, else why not.
 std::string checkBitmapFile(const char* fileName) {
     struct stat status;
     if (stat(fileName, &status) != 0) {
@@ -217,6 +216,8 @@ std::string checkBitmapFile(const char* fileName) {
     }
     return checkBytes(bytes);
 }
+
+}  // namespace
 
 BITMAP* loadBitmapFile(const char* fileName, std::string& error) {
     std::string reason = checkBitmapFile(fileName);

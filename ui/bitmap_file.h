@@ -11,9 +11,6 @@ struct BITMAP;
 // to one line that names the file, the folder it was looked for in and why.
 BITMAP* loadBitmapFile(const char* fileName, std::string& error);
 
-// The check alone: an empty string when Allegro can be given the file, else why not.
-std::string checkBitmapFile(const char* fileName);
-
 // The largest image accepted, in pixels per side and in all.
 constexpr int MAX_BITMAP_SIDE = 8192;
 constexpr long MAX_BITMAP_PIXELS = 4096L * 4096L;
