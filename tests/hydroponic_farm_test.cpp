@@ -194,6 +194,21 @@ INSTANTIATE_TEST_SUITE_P(Factors, FarmHarvestTest,
                                          HarvestCase{799, 68.53875, 9.79125},
                                          HarvestCase{480, 49.0, 7.0}));
 
+TEST_F(HydroponicFarmTest, AHarvestIntoANearlyFullStoreFillsItWithFoodFirstAndLosesTheRest) {
+    std::srand(1);
+    growWellSupplied(167);
+    ResourceStore& store = station.store;
+    // After the last hour's inputs and oxygen, room for 1 kg: less than any harvest's food.
+    store.capacity = store.total - NUTRIENTS - CO2 + OXYGEN_OUT + 1.0;
+    const double waste = store.amount(ORGANIC_WASTE);
+
+    EXPECT_EQ(tickFarm(), "");
+
+    EXPECT_EQ(farm->growthHours, 0);
+    EXPECT_NEAR(store.amount(FOOD), 101.0, 1e-9);
+    EXPECT_EQ(store.amount(ORGANIC_WASTE), waste);
+}
+
 // Forty hours without nutrients after ten good ones, for a seed whose draws
 // decide when the crop dies.
 struct StarvationCase {

@@ -341,6 +341,13 @@ TEST_F(ModuleTest, InANearlyFullStoreTheEarlierProductsTakeTheRoomFirst) {
     EXPECT_EQ(store.amount(WATER), 100.0 + free);
     EXPECT_EQ(store.amount(OXYGEN), 100.0);
 
+    Module* recycler = build(landingPad(), 2, WASTE_RECYCLER);
+    store.capacity = store.total - 41.0 / 24 + 0.5;  // less than the 25/24 kg of water
+    const double waterBefore = store.amount(WATER);
+    recycler->tick();
+    EXPECT_GT(store.amount(WATER), waterBefore);
+    EXPECT_EQ(store.amount(HYDROPONIC_NUTRIENTS), 100.0);
+
     Module* miner = build(landingPad(), 1, MINER);
     store.capacity = store.total - (40.0 / 24 + 50.0 / 24) + 2.0;  // 2 kg free once fuelled
     miner->tick();

@@ -12,6 +12,8 @@ namespace {
 using sim_test::setStock;
 
 constexpr double FULL_STORAGE = 10000.0;  // kg, one storage module
+// A capacity that leaves one unit in the last place less than 5 kg free.
+const double JUST_BELOW_2405 = std::nextafter(2405.0, 0.0);
 
 struct ResourceEntry {
     ResourceId id;
@@ -111,6 +113,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProduceTest, testing::Values(
     ProduceCase{"AmpleRoom",             FULL_STORAGE,   WATER,  5.0,     5.0,    0.0},
     ProduceCase{"ThreeKilogramsFree",    2403.0,         OXYGEN, 5.0,     3.0,    2.0},
     ProduceCase{"FreeSpaceEqualsOffer",  2405.0,         OXYGEN, 5.0,     5.0,    0.0},
+    ProduceCase{"FreeJustBelowOffer",    JUST_BELOW_2405, OXYGEN, 5.0,    JUST_BELOW_2405 - 2400.0, 5.0 - (JUST_BELOW_2405 - 2400.0)},
     ProduceCase{"StoreExactlyFull",      2400.0,         CARBON, 0.5,     0.0,    0.5}),
     [](const testing::TestParamInfo<ProduceCase>& p) { return std::string(p.param.name); });
 // clang-format on
