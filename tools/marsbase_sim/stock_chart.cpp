@@ -89,8 +89,8 @@ int onPlplotError(PLCHAR_VECTOR message) {
     return 1;
 }
 
-// Day marks on the hour axis: a minor tick every `dayStep` days and a labelled
-// major tick every ten of them.
+// Day marks on the hour axis: a tick every `dayStep` days (1, 2, 5, 10, ...,
+// as few as keep them apart), labelled every tenth on runs of over 20 marks.
 int dayTicks(int hours, PLFLT& major, PLINT& minorPerMajor) {
     const int days = hours / HOURS_PER_DAY + 1;
     int dayStep = 1;
@@ -113,7 +113,8 @@ int dayTicks(int hours, PLFLT& major, PLINT& minorPerMajor) {
 StockChart::StockChart(const std::vector<ResourceId>& resources, int hours)
     : resources(resources),
       hours(hours),
-      stride(std::max(1, (hours + MAX_POINTS - 1) / MAX_POINTS)),
+      stride(static_cast<int>(
+          std::max(1LL, (static_cast<long long>(hours) + MAX_POINTS - 1) / MAX_POINTS))),
       stocks(resources.size()) {
     const std::size_t samples = static_cast<std::size_t>(hours / stride) + 2;
     sampleHours.reserve(samples);
