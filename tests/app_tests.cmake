@@ -17,7 +17,9 @@ add_executable(send_close e2e/send_close.cpp)
 target_link_libraries(send_close PRIVATE X11::X11)
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
+# No __pycache__ in the source tree.
 set(MARSBASE_E2E_ENV
+    PYTHONDONTWRITEBYTECODE=1
     MARSBASE_GAME=$<TARGET_FILE:marsbase>
     MARSBASE_ASSETS=${PROJECT_SOURCE_DIR}/assets
     MARSBASE_RENDER_TEXT=$<TARGET_FILE:render_text>
