@@ -39,7 +39,8 @@ IDLE_SECONDS = 10.0
 
 
 def run_benchmark(binary, out_json, quick, env=None):
-    """Runs one Google Benchmark binary; returns {name: median cpu time in ns}."""
+    """Runs one Google Benchmark binary; returns {name: (median, fastest)} of the
+    CPU time per iteration in ns (a short run gives its one figure twice)."""
     args = [str(binary), f"--benchmark_out={out_json}", "--benchmark_out_format=json"]
     if quick:
         args.append("--benchmark_min_time=0.05")
@@ -54,20 +55,21 @@ def run_benchmark(binary, out_json, quick, env=None):
     with open(out_json) as f:
         report = json.load(f)
     scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
-    figures = {}
+    medians, fastest = {}, {}
     for entry in report["benchmarks"]:
         if entry.get("error_occurred"):
             print(f"{entry['name']}: {entry.get('error_message')}", file=sys.stderr)
             continue
-        if quick:
-            name = entry["name"]
-        elif entry.get("aggregate_name") == "median":
-            name = entry["run_name"]
-        else:
+        if "cpu_time" not in entry or entry.get("time_unit") not in scale:
             continue
-        if "cpu_time" in entry and entry.get("time_unit") in scale:
-            figures[name] = entry["cpu_time"] * scale[entry["time_unit"]]
-    return figures
+        ns = entry["cpu_time"] * scale[entry["time_unit"]]
+        if quick and entry.get("run_type") == "iteration":
+            medians[entry["name"]] = fastest[entry["name"]] = ns
+        elif entry.get("aggregate_name") == "median":
+            medians[entry["run_name"]] = ns
+        elif entry.get("aggregate_name") == "min":
+            fastest[entry["run_name"]] = ns
+    return {name: (ns, fastest.get(name, ns)) for name, ns in medians.items()}
 
 
 def find_program(build, name):
@@ -100,17 +102,23 @@ def time_simulator(build, hours):
     return hours / best
 
 
-def ratio_row(label, measured, budget, unit, at_most=True, digits=1):
-    if measured is None:
-        return [label, "not measured", f"{'<=' if at_most else '>='} {budget:g} {unit}", "-", "MISSING"]
-    ratio = measured / budget if at_most else budget / measured
+def ratio_row(label, measured, budget, unit, at_most=True, digits=1, best=None):
     sign = "<=" if at_most else ">="
-    return [label, f"{measured:,.{digits}f} {unit}", f"{sign} {budget:,g} {unit}",
+    if measured is None:
+        return [label, "not measured", "-", f"{sign} {budget:,g} {unit}", "-", "MISSING"]
+    ratio = measured / budget if at_most else budget / measured
+    return [label, f"{measured:,.{digits}f} {unit}",
+            f"{best:,.{digits}f}" if best is not None else "-", f"{sign} {budget:,g} {unit}",
             f"{ratio:.2f}", "ok" if ratio <= 1.0 else "MISSED"]
 
 
+def scaled(pair, factor):
+    """(median, fastest) divided by factor, or (None, None)."""
+    return (pair[0] / factor, pair[1] / factor) if pair else (None, None)
+
+
 def print_table(rows, quick):
-    head = ["figure", "measured", "budget", "ratio", "result"]
+    head = ["figure", "measured", "fastest", "budget", "ratio", "result"]
     widths = [max(len(str(r[i])) for r in rows + [head]) for i in range(len(head))]
     line = "  ".join("-" * w for w in widths)
     print("\n" + "  ".join(h.ljust(w) for h, w in zip(head, widths)))
@@ -119,7 +127,8 @@ def print_table(rows, quick):
         print("  ".join(str(c).ljust(w) if i == 0 else str(c).rjust(w)
                         for i, (c, w) in enumerate(zip(r, widths))))
     print(line)
-    runs = "one short run" if quick else f"median CPU time of {REPETITIONS} runs"
+    runs = ("one short run" if quick else
+            f"median CPU time of {REPETITIONS} runs (\"fastest\": the least disturbed one)")
     load = ", ".join(f"{v:.1f}" for v in os.getloadavg())
     print("ratio: share of the budget used (measured / budget, or budget / measured for\n"
           f"a throughput); at most 1.00 meets it. C++ figures: {runs}; marsbase-sim: best\n"
@@ -145,37 +154,36 @@ def main():
                             options.quick, env)
     hours_per_s = time_simulator(build, options.sim_hours)
 
-    rows = [ratio_row("Station::tick, initial base", ticks.get("BM_InitialBaseTick"),
-                      INITIAL_TICK_NS, "ns")]
+    initial, initial_best = scaled(ticks.get("BM_InitialBaseTick"), 1)
+    rows = [ratio_row("Station::tick, initial base", initial, INITIAL_TICK_NS, "ns",
+                      best=initial_best)]
     per_module = {}
     for size in (10, 100, 1000, 10000, 100000):
-        total = ticks.get(f"BM_GrownBaseTick/{size}")
-        per_module[size] = total / size if total is not None else None
+        per_module[size], best = scaled(ticks.get(f"BM_GrownBaseTick/{size}"), size)
         rows.append(ratio_row(f"tick of {size:,} modules, per module", per_module[size],
-                              TICK_PER_MODULE_NS, "ns"))
+                              TICK_PER_MODULE_NS, "ns", best=best))
     costs = [c for c in per_module.values() if c is not None]
     spread = max(costs) / min(costs) if len(costs) == len(per_module) else None
     rows.append(ratio_row("  flatness: largest / smallest per module", spread, FLATNESS, "x",
                           digits=2))
-    main_screen = screens.get("BM_DrawMainScreen")
-    rows.append(ratio_row("drawMainScreen, 1024x768x32 memory bitmaps",
-                          main_screen / 1e6 if main_screen else None, MAIN_SCREEN_MS, "ms",
-                          digits=3))
-    panel = screens.get("BM_DrawPanelOfLargeBase")
-    rows.append(ratio_row("panel draw, 10,000 modules", panel / 1e6 if panel else None,
-                          PANEL_MS, "ms", digits=2))
+    main_screen, best = scaled(screens.get("BM_DrawMainScreen"), 1e6)
+    rows.append(ratio_row("drawMainScreen, 1024x768x32 memory bitmaps", main_screen,
+                          MAIN_SCREEN_MS, "ms", digits=3, best=best))
+    panel, best = scaled(screens.get("BM_DrawPanelOfLargeBase"), 1e6)
+    rows.append(ratio_row("panel draw, 10,000 modules", panel, PANEL_MS, "ms", digits=2,
+                          best=best))
     rows.append(ratio_row(f"marsbase-sim --every, {options.sim_hours:,} hours", hours_per_s,
                           SIM_HOURS_PER_S, "h/s", at_most=False, digits=0))
     idle = measure_idle(build) if not options.no_idle else None
     if idle is not None:
         peak_mib, cpu, threads, code, server_cpu = idle
-        rows.append(["game: peak resident memory, 10 s under Xvfb", f"{peak_mib:.1f} MiB",
+        rows.append(["game: peak resident memory, 10 s under Xvfb", f"{peak_mib:.1f} MiB", "-",
                      "none", "-", "-"])
         rows.append([f"game: CPU while waiting ({threads} threads)",
-                     f"{cpu * 100:.0f} % of a core", "none", "-",
+                     f"{cpu * 100:.0f} % of a core", "-", "none", "-",
                      "-" if code == 0 else f"exit {code}"])
         rows.append(["  Xvfb meanwhile, serving the game's polling",
-                     f"{server_cpu * 100:.0f} % of a core", "none", "-", "-"])
+                     f"{server_cpu * 100:.0f} % of a core", "-", "none", "-", "-"])
     print_table(rows, options.quick)
     # A missed budget is the table's news; only a figure that could not be
     # taken fails the run.

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bench/base_growth.h"
+#include "bench/fastest.h"
 #include "sim/station.h"
 #include "ui/bitmap_file.h"
 #include "ui/main_screen.h"
@@ -90,7 +91,7 @@ void BM_DrawMainScreen(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_DrawMainScreen)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawMainScreen)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
 
 void BM_DrawPanelOfLargeBase(benchmark::State& state) {
     theStation = std::make_unique<Station>(LATITUDE, LONGITUDE);
@@ -105,7 +106,9 @@ void BM_DrawPanelOfLargeBase(benchmark::State& state) {
     }
     state.counters["modules"] = PANEL_BASE_MODULES;
 }
-BENCHMARK(BM_DrawPanelOfLargeBase)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawPanelOfLargeBase)
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", fastest);
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "bench/base_growth.h"
+#include "bench/fastest.h"
 #include "modules/hydroponic_farm.h"
 #include "modules/module.h"
 #include "sim/station.h"
@@ -57,7 +58,7 @@ void BM_InitialBaseTick(benchmark::State& state) {
     Station station(LATITUDE, LONGITUDE);
     tickLoop(state, station);
 }
-BENCHMARK(BM_InitialBaseTick);
+BENCHMARK(BM_InitialBaseTick)->ComputeStatistics("min", fastest);
 
 void BM_GrownBaseTick(benchmark::State& state) {
     const int modules = static_cast<int>(state.range(0));
@@ -79,7 +80,11 @@ void BM_GrownBaseTick(benchmark::State& state) {
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.SetComplexityN(modules);
 }
-BENCHMARK(BM_GrownBaseTick)->RangeMultiplier(10)->Range(10, 100000)->Complexity(benchmark::oN);
+BENCHMARK(BM_GrownBaseTick)
+    ->RangeMultiplier(10)
+    ->Range(10, 100000)
+    ->Complexity(benchmark::oN)
+    ->ComputeStatistics("min", fastest);
 
 }  // namespace
 
