@@ -318,6 +318,20 @@ TEST_F(ModulePanelTest, NoBarAndNoModuleForARowPastTheEnd) {
     destroy_bitmap(buffer);
 }
 
+TEST_F(ModulePanelTest, ARowOnTheLastLinesOfTheCanvasIsDrawnInFull) {
+    BITMAP* buffer = create_bitmap(1024, 768);
+    panel->scrollRow = -8;  // row 7, "chemical plant (idle)" at depth 2, on lines 150..157
+    panel->draw(buffer);
+    BITMAP* expected = create_bitmap(PANEL_W, 10);
+    clear_to_color(expected, 0);
+    textout_ex(expected, font, INITIAL_ROWS[7].text, 2 * 16, 0, white(), -1);
+    // Right of the bottom left image, left of the scroll strip.
+    EXPECT_EQ(band(buffer, PANEL_X, PANEL_Y + 150, LBOX2_W, PANEL_W - LBOX1_W),
+              band(expected, 0, 0, LBOX2_W, PANEL_W - LBOX1_W));
+    destroy_bitmap(expected);
+    destroy_bitmap(buffer);
+}
+
 TEST_F(ModulePanelTest, ARowScrolledOutOfSightStaysSelected) {
     panel->scrollRow = 5;
     select(2);

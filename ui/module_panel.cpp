@@ -83,9 +83,13 @@ void ModulePanel::drawSubtree(Module& module, int depth) {
         rectfill(panel, 0, top - HIGHLIGHT_ABOVE, panel->w, top + HIGHLIGHT_BELOW,
                  makecol(0, 0, 128));
     }
-    // "%s": a farm's "50% grown" must be printed, not read as a format.
-    textprintf_ex(panel, font, depth * INDENT_PER_DEPTH, top, makecol(255, 255, 255), -1, "%s",
-                  module.displayName());
+    // Every row is walked, but a text wholly above or below the canvas would be
+    // clipped away: only the visible rows are printed, which keeps a large base's
+    // draw fast. "%s": a farm's "50% grown" must be printed, not read as a format.
+    if (top + text_height(font) > 0 && top < panel->h) {
+        textprintf_ex(panel, font, depth * INDENT_PER_DEPTH, top, makecol(255, 255, 255), -1, "%s",
+                      module.displayName());
+    }
     ++rowCounter;
     for (int slot = 0; slot < Module::SLOT_COUNT; ++slot) {
         if (Module* child = module.child(slot)) {
