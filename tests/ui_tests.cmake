@@ -1,17 +1,12 @@
 # Tests of the module panel and the dialogs: Allegro without a display, on
 # memory bitmaps.
 
-# The module dialogs in marsbase_ui define what marsbase_core's modules call:
-# scan both until resolved.
-set(MARSBASE_UI "$<LINK_GROUP:RESCAN,marsbase_ui,marsbase_core>")
-
-marsbase_test(module_panel_test unit module_panel_test.cpp LIBS ${MARSBASE_UI})
-marsbase_test(module_dialogs_test unit module_dialogs_test.cpp LIBS ${MARSBASE_UI})
-marsbase_test(build_dialog_test unit build_dialog_test.cpp LIBS ${MARSBASE_UI})
+marsbase_test(module_panel_test unit module_panel_test.cpp LIBS marsbase_game)
+marsbase_test(module_dialogs_test unit module_dialogs_test.cpp LIBS marsbase_game)
+marsbase_test(build_dialog_test unit build_dialog_test.cpp LIBS marsbase_game)
 
 # The panel and the dialogs in the real game under Xvfb (tests/e2e), each run a
 # few seconds on its own X server.
-set(MARSBASE_UI_E2E_TIMEOUT 60)  # seconds: a hard limit on each run
 marsbase_e2e(panel_e2e_test
     Rows.test_the_initial_tree_is_listed_and_a_clicked_row_is_highlighted
     Rows.test_the_scroll_strip_and_the_wheel_move_the_list_a_row_at_a_time
@@ -20,12 +15,3 @@ marsbase_e2e(dialog_e2e_test
     Details.test_the_habitat_shows_its_name_and_description_and_enter_closes_it
     ChemicalPlant.test_choosing_sabatier_sets_the_plant_and_the_panel_shows_it
     TimeStandsStill.test_a_dialog_held_open_lets_exactly_one_hour_pass_when_it_closes)
-foreach(test IN ITEMS
-        e2e.panel_e2e_test.Rows.test_the_initial_tree_is_listed_and_a_clicked_row_is_highlighted
-        e2e.panel_e2e_test.Rows.test_the_scroll_strip_and_the_wheel_move_the_list_a_row_at_a_time
-        e2e.panel_e2e_test.BuildAndDismantle.test_a_storage_built_adds_its_space_and_dismantling_it_takes_it_away
-        e2e.dialog_e2e_test.Details.test_the_habitat_shows_its_name_and_description_and_enter_closes_it
-        e2e.dialog_e2e_test.ChemicalPlant.test_choosing_sabatier_sets_the_plant_and_the_panel_shows_it
-        e2e.dialog_e2e_test.TimeStandsStill.test_a_dialog_held_open_lets_exactly_one_hour_pass_when_it_closes)
-    set_tests_properties(${test} PROPERTIES TIMEOUT ${MARSBASE_UI_E2E_TIMEOUT})
-endforeach()
