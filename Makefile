@@ -7,7 +7,7 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMARSBASE_WERROR=ON
 
-.PHONY: deps build run sim test test-asan bench package clean
+.PHONY: deps build run test test-asan bench package clean
 
 deps:
 	@tools/install-deps.sh
@@ -42,4 +42,4 @@ package: build
 	cmake --build $(BUILD) --target package
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD)
