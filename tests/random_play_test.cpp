@@ -222,6 +222,7 @@ class RandomGame {
         const int modulesBefore = moduleCount();
         play.shown = false;
         bool dismantlable = false;  // a click on the dismantle button with a leaf selected
+        selectedType = selectedBefore ? selectedBefore->type : -1;
         int reactionBefore = -1;
         if (selectedBefore != nullptr && selectedBefore->type == CHEMICAL_PLANT) {
             reactionBefore = static_cast<ChemicalPlant*>(selectedBefore)->reaction;
@@ -378,8 +379,6 @@ class RandomGame {
         const int dy = mouse_y - PANEL_Y;
         const bool onButton = dx > 0 && dx < PANEL_W - strip && dy >= PANEL_H - strip &&
                               dy < PANEL_H && dx / button == panel_layout::DISMANTLE_BUTTON;
-        const Module* selected = thePanel->selectedModule;
-        selectedType = selected ? selected->type : -1;
         return onButton;
     }
 
@@ -388,14 +387,15 @@ class RandomGame {
     int buttonStripDx() {
         constexpr int button = panel_layout::BUTTON_WIDTH;
         const bool large = static_cast<int>(rows.size()) > LARGE_BASE;
-        const int weights[] = {3, large ? 2 : 5, large ? 6 : 3,
-                               1};  // dialog, build, dismantle, none
+        // How often the dialog, build and dismantle buttons are hit, and the rest of the strip.
+        const int weights[] = {3, large ? 2 : 5, large ? 6 : 3, 1};
         int pick = randomBelow(random, weights[0] + weights[1] + weights[2] + weights[3]);
         int which = 0;
         while (pick >= weights[which]) pick -= weights[which++];
-        if (which == 3)
-            return 3 * button +
-                   randomBelow(random, PANEL_W - panel_layout::STRIP_SIZE - 3 * button);
+        if (which == 3) {  // past the buttons
+            const int rest = PANEL_W - panel_layout::STRIP_SIZE - 3 * button;
+            return 3 * button + randomBelow(random, rest);
+        }
         return which * button + randomBelow(random, button);
     }
 
@@ -418,7 +418,7 @@ class RandomGame {
     BaseInvariants invariants;
     std::vector<Module*> rows;
     Step action;            // the latest step, described only when it failed
-    int selectedType = -1;  // of the module selected before a click
+    int selectedType = -1;  // of the module selected before the step
 };
 
 void writeBmp(const char* name, int w, int h, int colour) {
