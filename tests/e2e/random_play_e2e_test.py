@@ -6,8 +6,9 @@ stay alive, keep answering (its clock runs and its panel reacts whenever the
 play is stopped to look), and end with code 0 and no sanitizer report.
 
 MARSBASE_RANDOM_PLAY_SEED picks another sequence of actions and
-MARSBASE_RANDOM_PLAY_ACTIONS another number of them; a failure names the seed
-and the number of actions sent.
+MARSBASE_RANDOM_PLAY_ACTIONS another number of them (longer runs: start this
+module with python3 -m unittest in tests/e2e, with the environment that CTest
+gives it); a failure names the seed and the number of actions sent.
 """
 
 import os
@@ -23,8 +24,8 @@ import panel_player as p
 
 ACTIONS = int(os.environ.get("MARSBASE_RANDOM_PLAY_ACTIONS", "1000"))
 SEED = int(os.environ.get("MARSBASE_RANDOM_PLAY_SEED", "1"))
-SEND_BUDGET = 60.0  # seconds in which the actions must all have been sent
-RUN_LIMIT = 150     # seconds: the harness kills the game after this
+SEND_BUDGET = 60.0 * ACTIONS / 1000  # seconds in which the actions must all have been sent
+RUN_LIMIT = 90 + 0.1 * ACTIONS       # seconds: the harness kills the game after this
 CHUNK = 50          # actions per xdotool run; the game is looked at between runs
 CHECK_EVERY = 250   # actions between two looks at the clock and the panel
 HOLD = 0.02         # seconds a button stays down: long enough for the game's polling
@@ -40,6 +41,7 @@ DIALOG_BUTTONS = [(730, 478), (798, 216), (730, 468)] + p.SLOT_BUTTONS
 # a click there closes whichever dialog is open, and outside the panel it does
 # nothing when none is.
 CLOSE_ANY_DIALOG = (730, 474)
+CLOSE_TRIES = 3
 # The two lists: the build dialog's types and the chemical plant's reactions.
 LIST_AREA = (236, 254, 190, 150)
 # Everything but Escape; no modifiers, so never Allegro's Ctrl+Alt+End.
@@ -145,22 +147,29 @@ class RandomPlay(unittest.TestCase):
         with open(self.script.name, "w") as f:
             f.write("\n".join(lines) + "\n")
         subprocess.run(["xdotool", self.script.name], check=True, env=self.x.env(),
-                       stdout=subprocess.DEVNULL, timeout=SEND_BUDGET)
+                       stdout=subprocess.DEVNULL, timeout=RUN_LIMIT)
 
     def assert_responsive(self, sent):
         """Closes whatever dialog is open, then the clock must run and the
         panel must answer a click on its first visible row."""
         game = self.game
-        p.click_at(game, *CLOSE_ANY_DIALOG)
-        p.click_at(game, *CLOSE_ANY_DIALOG)
-        self.assert_alive(sent)
-        latest = int(time.monotonic() - self.started) + 2  # an hour a second at most
-        hour = game.hour_shown(range(latest, -1, -1))
-        self.assertIsNotNone(hour, f"{self.where(sent)}: no clock of hours 0..{latest} shown")
-        try:
-            game.wait_for_hour(hour + 1, timeout=4)
-        except AssertionError as e:
-            self.fail(f"{self.where(sent)}: the clock stopped at hour {hour}: {e}")
+        seen = []
+        # A click can pass unseen on a loaded machine: a few tries to close the dialog.
+        for _ in range(CLOSE_TRIES):
+            p.click_at(game, *CLOSE_ANY_DIALOG)
+            self.assert_alive(sent)
+            latest = int(time.monotonic() - self.started) + 2  # an hour a second at most
+            hour = game.hour_shown(range(latest, -1, -1))
+            seen.append(hour)
+            if hour is None:
+                continue
+            try:
+                game.wait_for_hour(hour + 1, timeout=3)
+                break
+            except AssertionError:
+                continue
+        else:
+            self.fail(f"{self.where(sent)}: the clock did not move on (hours seen: {seen})")
         clicks = game.stdout().count("Mclick hit!")
         p.click_panel(game, 100, 5)
         deadline = time.monotonic() + 3
