@@ -25,7 +25,7 @@ import panel_player as p
 ACTIONS = int(os.environ.get("MARSBASE_RANDOM_PLAY_ACTIONS", "1000"))
 SEED = int(os.environ.get("MARSBASE_RANDOM_PLAY_SEED", "1"))
 SEND_BUDGET = 60.0 * ACTIONS / 1000  # seconds in which the actions must all have been sent
-RUN_LIMIT = 90 + 0.1 * ACTIONS       # seconds: the harness kills the game after this
+RUN_LIMIT = 60 + 0.1 * ACTIONS       # seconds: the harness kills the game after this
 CHUNK = 50          # actions per xdotool run; the game is looked at between runs
 CHECK_EVERY = 250   # actions between two looks at the clock and the panel
 HOLD = 0.02         # seconds a button stays down: long enough for the game's polling
