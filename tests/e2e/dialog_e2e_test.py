@@ -5,24 +5,13 @@ one is open."""
 import time
 import unittest
 
-from game_harness import Game, XServer
 import panel_player as p
 
 ONE_HOUR = 1.0
 SLACK = 0.35
 
 
-class DialogCase(unittest.TestCase):
-    def setUp(self):
-        self.x = XServer()
-        self.addCleanup(self.x.stop)
-        self.game = Game(self.x, limit=40)
-        self.addCleanup(self.game.close)
-        self.game.start()
-        self.game.wait_for_hour(0)
-
-
-class Details(DialogCase):
+class Details(p.GameCase):
     def test_the_habitat_shows_its_name_and_description_and_enter_closes_it(self):
         game = self.game
         p.open_dialog_of_row(game, p.HABITAT_ROW)
@@ -47,7 +36,7 @@ class Details(DialogCase):
         game.wait_for_hour(hour + 1, timeout=ONE_HOUR + 1)
 
 
-class ChemicalPlant(DialogCase):
+class ChemicalPlant(p.GameCase):
     def test_choosing_sabatier_sets_the_plant_and_the_panel_shows_it(self):
         game = self.game
         p.open_dialog_of_row(game, p.FIRST_PLANT_ROW)
@@ -76,7 +65,7 @@ class ChemicalPlant(DialogCase):
         self.assertTrue(p.shows_row(game, p.FIRST_PLANT_ROW, "chemical plant (sabatier)", 2))
 
 
-class TimeStandsStill(DialogCase):
+class TimeStandsStill(p.GameCase):
     def test_a_dialog_held_open_lets_exactly_one_hour_pass_when_it_closes(self):
         game = self.game
         game.wait_for_hour(1, timeout=ONE_HOUR + 1)

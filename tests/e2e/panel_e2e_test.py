@@ -4,23 +4,12 @@ selecting, scrolling, building and dismantling as a player does."""
 import time
 import unittest
 
-from game_harness import Game, XServer
 import panel_player as p
 
 ONE_HOUR = 1.0
 
 
-class PanelCase(unittest.TestCase):
-    def setUp(self):
-        self.x = XServer()
-        self.addCleanup(self.x.stop)
-        self.game = Game(self.x, limit=40)
-        self.addCleanup(self.game.close)
-        self.game.start()
-        self.game.wait_for_hour(0)
-
-
-class Rows(PanelCase):
+class Rows(p.GameCase):
     def test_the_initial_tree_is_listed_and_a_clicked_row_is_highlighted(self):
         game = self.game
         shot = game.screenshot()
@@ -61,7 +50,7 @@ class Rows(PanelCase):
         self.assertNotIn("Mclick hit!", game.stdout())
 
 
-class BuildAndDismantle(PanelCase):
+class BuildAndDismantle(p.GameCase):
     def test_a_storage_built_adds_its_space_and_dismantling_it_takes_it_away(self):
         game = self.game
         space_x, space_y = 350, 740

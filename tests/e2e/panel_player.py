@@ -3,6 +3,9 @@ the rows, buttons and dialog entries lie on the 1024x768 screen, and clicks
 that last long enough for the game's input polling to see the button down."""
 
 import time
+import unittest
+
+from game_harness import Game, XServer
 
 PANEL_X, PANEL_Y = 700, 590   # the panel's top left corner
 ROW_HEIGHT = 10
@@ -106,3 +109,15 @@ def wait_for_stdout(game, text, timeout=3):
         if text in out or time.monotonic() > end:
             return out
         time.sleep(0.05)
+
+
+class GameCase(unittest.TestCase):
+    """A game on its own X server, started and showing hour 0."""
+
+    def setUp(self):
+        self.x = XServer()
+        self.addCleanup(self.x.stop)
+        self.game = Game(self.x, limit=40)
+        self.addCleanup(self.game.close)
+        self.game.start()
+        self.game.wait_for_hour(0)
