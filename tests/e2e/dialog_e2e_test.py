@@ -14,8 +14,7 @@ SLACK = 0.35
 class Details(p.GameCase):
     def test_the_habitat_shows_its_name_and_description_and_enter_closes_it(self):
         game = self.game
-        p.open_dialog_of_row(game, p.HABITAT_ROW)
-        game.wait_for_text(p.TITLE_X, p.TITLE_Y, "habitat")
+        p.open_dialog_of_row(game, p.HABITAT_ROW, "habitat")
         shot = game.screenshot()
         self.assertTrue(game.shows_text(
             p.DESCRIPTION_X, p.DESCRIPTION_Y,
@@ -39,8 +38,7 @@ class Details(p.GameCase):
 class ChemicalPlant(p.GameCase):
     def test_choosing_sabatier_sets_the_plant_and_the_panel_shows_it(self):
         game = self.game
-        p.open_dialog_of_row(game, p.FIRST_PLANT_ROW)
-        game.wait_for_text(p.TITLE_X, p.TITLE_Y, "chemical plant")
+        p.open_dialog_of_row(game, p.FIRST_PLANT_ROW, "chemical plant")
         self.assertTrue(game.shows_text(232, 240, "Active reaction"))
         p.click_at(game, *p.list_item_point(p.REACTION_LIST_ITEM_X, p.REACTION_LIST_TOP, 1))
         game.key("Escape")  # Escape keeps the selection, and does not end the run
@@ -53,8 +51,7 @@ class ChemicalPlant(p.GameCase):
 
         # The second plant's dialog opens on its own reaction, not on the item
         # last chosen for the first: the selected item is drawn inverted.
-        p.open_dialog_of_row(game, p.SECOND_PLANT_ROW)
-        game.wait_for_text(p.TITLE_X, p.TITLE_Y, "chemical plant")
+        p.open_dialog_of_row(game, p.SECOND_PLANT_ROW, "chemical plant")
         shot = game.screenshot()
         item = lambda i: (p.REACTION_LIST_ITEM_X, p.REACTION_LIST_TOP + i * p.LIST_ITEM_HEIGHT)
         self.assertFalse(game.shows_text(*item(0), "idle", shot), "idle should be selected: drawn inverted")
@@ -69,8 +66,7 @@ class TimeStandsStill(p.GameCase):
     def test_a_dialog_held_open_lets_exactly_one_hour_pass_when_it_closes(self):
         game = self.game
         game.wait_for_hour(1, timeout=ONE_HOUR + 1)
-        p.open_dialog_of_row(game, p.HABITAT_ROW)
-        game.wait_for_text(p.TITLE_X, p.TITLE_Y, "habitat")
+        p.open_dialog_of_row(game, p.HABITAT_ROW, "habitat")
         opened = game.hour_shown(range(1, 6))
         self.assertIsNotNone(opened)
         time.sleep(3 * ONE_HOUR)

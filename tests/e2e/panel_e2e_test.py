@@ -56,13 +56,11 @@ class BuildAndDismantle(p.GameCase):
         space_x, space_y = 350, 740
         # Enter right after the build dialog opens is Cancel: nothing is built.
         p.open_build_dialog_of_row(game, p.HABITAT_ROW)
-        game.wait_for_text(232, 240, "Select module to build")
         game.key("Return")
         time.sleep(p.SETTLE)
         self.assertTrue(p.shows_row(game, 5, "air processor", 1))
 
         p.open_build_dialog_of_row(game, p.HABITAT_ROW)
-        game.wait_for_text(232, 240, "Select module to build")
         p.click_at(game, *p.list_item_point(p.TYPE_LIST_ITEM_X, p.TYPE_LIST_TOP, 13))  # storage
         p.click_at(game, *p.SLOT_BUTTONS[2])  # below the mark: habitat's slot 2
         # The new row comes under the habitat, after its two children.

@@ -5,7 +5,7 @@ that last long enough for the game's input polling to see the button down."""
 import time
 import unittest
 
-from game_harness import Game, XServer
+from game_harness import Game, HarnessError, XServer
 
 PANEL_X, PANEL_Y = 700, 590   # the panel's top left corner
 ROW_HEIGHT = 10
@@ -35,6 +35,7 @@ TITLE_X, TITLE_Y = 232, 220        # the module's name
 DESCRIPTION_X, DESCRIPTION_Y = 236, 244  # first line of the description box
 REACTION_LIST_ITEM_X, REACTION_LIST_TOP = 242, 252   # item i at top + 8 i
 TYPE_LIST_ITEM_X, TYPE_LIST_TOP = 242, 262
+BUILD_DIALOG_HEADING = (232, 240, "Select module to build")
 LIST_ITEM_HEIGHT = 8
 # The build dialog's slot buttons: (x, y) of a point inside each, slots 0..3.
 SLOT_BUTTONS = [(620, 275), (720, 325), (620, 375), (520, 325)]
@@ -42,6 +43,11 @@ SLOT_BUTTONS = [(620, 275), (720, 325), (620, 375), (520, 325)]
 HOLD = 0.12    # seconds a button stays down, about a player's click: the game
                # polls the buttons and may miss a shorter one on a loaded machine
 SETTLE = 0.25  # seconds for the game to react to a click
+# Starved of the processor, Allegro can take a press and its release from X in
+# one go, between two polls of the buttons: the click is lost without a trace.
+# Where the game shows that it took a click, a lost one is sent again.
+CLICK_TRIES = 3
+ANSWER_WAIT = 2  # seconds to wait for the game's answer to one click
 
 
 def click_at(game, x, y):
@@ -58,15 +64,17 @@ def click_panel(game, dx, dy):
 
 
 def click_panel_reported(game, dx, dy, message):
-    """Clicks the panel and waits until the game has printed `message` once more."""
+    """Clicks the panel until the game has printed `message` once more."""
     before = game.stdout().count(message)
-    click_panel(game, dx, dy)
-    end = time.monotonic() + 2
-    while game.stdout().count(message) == before:
-        if time.monotonic() > end:
-            raise AssertionError(f"no {message!r} for the click at ({dx}, {dy}); "
-                                 f"standard output: {game.stdout()!r}")
-        time.sleep(0.05)
+    for _ in range(CLICK_TRIES):
+        click_panel(game, dx, dy)
+        end = time.monotonic() + ANSWER_WAIT
+        while time.monotonic() < end:
+            if game.stdout().count(message) > before:
+                return
+            time.sleep(0.05)
+    raise AssertionError(f"no {message!r} for {CLICK_TRIES} clicks at ({dx}, {dy}); "
+                         f"standard output: {game.stdout()!r}")
 
 
 def select_row(game, row, scroll_row=0):
@@ -87,14 +95,29 @@ def wait_for_row(game, row, text, depth, timeout=3, scroll_row=0):
     return game.wait_for_text(x, y, text, timeout)
 
 
-def open_dialog_of_row(game, row):
+def click_panel_until_shown(game, dx, dy, x, y, text):
+    """Clicks the panel until the screen shows `text` at (x, y). A click that
+    reaches the panel while a dialog is open lands outside the dialog: no harm."""
+    for attempt in range(CLICK_TRIES):
+        click_panel(game, dx, dy)
+        try:
+            game.wait_for_text(x, y, text, timeout=ANSWER_WAIT)
+            return
+        except HarnessError:
+            if attempt == CLICK_TRIES - 1:
+                raise
+
+
+def open_dialog_of_row(game, row, title):
+    """Selects the row, opens its module's dialog and waits for its title."""
     select_row(game, row)
-    click_panel(game, DIALOG_BUTTON_DX, BUTTON_DY)
+    click_panel_until_shown(game, DIALOG_BUTTON_DX, BUTTON_DY, TITLE_X, TITLE_Y, title)
 
 
 def open_build_dialog_of_row(game, row):
+    """Selects the row and opens the build dialog on it."""
     select_row(game, row)
-    click_panel(game, BUILD_BUTTON_DX, BUTTON_DY)
+    click_panel_until_shown(game, BUILD_BUTTON_DX, BUTTON_DY, *BUILD_DIALOG_HEADING)
 
 
 def list_item_point(list_x, list_top, index):
