@@ -47,6 +47,7 @@ The main screen's clock is at (350, 550); WHITE is (255, 255, 255).
 
 import functools
 import os
+import select
 import shutil
 import signal
 import subprocess
@@ -59,6 +60,7 @@ SCREEN = "1024x768x24"
 IMAGES = ("mars.bmp", "lbox1.bmp", "lbox2.bmp")
 POLL_INTERVAL = 0.05  # seconds between two screenshots while polling
 CLICK_HOLD = 0.2      # seconds a button is held down in a click (a slow but ordinary click)
+XVFB_START_LIMIT = 10  # seconds for Xvfb to name its display
 DIRECTORY = "<a directory>"  # in Game(images=...): make a folder of that name
 
 
@@ -120,15 +122,16 @@ class XServer:
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         number = b""
-        deadline = time.monotonic() + 10
+        deadline = time.monotonic() + XVFB_START_LIMIT
         while not number.endswith(b"\n"):
-            if time.monotonic() > deadline or self._process.poll() is not None:
+            # A hung Xvfb writes nothing: wait for the pipe, never past the deadline.
+            remaining = deadline - time.monotonic()
+            ready = select.select([read_end], [], [], max(0.0, remaining))[0]
+            chunk = os.read(read_end, 16) if ready else b""
+            if not chunk:
                 os.close(read_end)
                 self.stop()
-                raise HarnessError("Xvfb did not start")
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                break
+                raise HarnessError(f"Xvfb did not start within {XVFB_START_LIMIT} s")
             number += chunk
         os.close(read_end)
         self.display = ":" + number.decode().strip()
