@@ -315,7 +315,7 @@ class Output(Workspace):
         self.assertEqual(result.returncode, 1)
         self.assertIn("t.csv: cannot write: No such file or directory", result.stderr)
         full = subprocess.run([SIM, "--hours", "5000", "--seed", "1", "--csv", "/dev/full"],
-                              capture_output=True, text=True)
+                              capture_output=True, text=True, timeout=120)
         self.assertEqual(full.returncode, 1)
         self.assertIn("cannot write", full.stderr)
 

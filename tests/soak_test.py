@@ -16,6 +16,8 @@ import unittest
 SIM = os.environ.get("MARSBASE_SIM_CHECKED", "marsbase-sim-checked")
 HOURS = int(os.environ.get("MARSBASE_SOAK_HOURS", "1000000"))
 CYCLE = 2000  # hours between rounds of building, dismantling and changing reactions
+# Seconds the simulator may take: a few for the default run, in step with longer ones.
+SIM_LIMIT = 120 + 60 * HOURS / 1_000_000
 
 REACTIONS = ["idle", "sabatier", "h2o_electrolysis", "direct_co2_reduction",
              "reverse_water_gas_shift", "ch4_pyrolysis", "co2_c_reduction"]
@@ -144,7 +146,7 @@ class Soak(unittest.TestCase):
             result = subprocess.run(
                 [SIM, "--hours", str(HOURS), "--seed", "1", "--actions", actions, "--flows",
                  "--every", str(every), "--csv", table_path],
-                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, timeout=SIM_LIMIT)
             seconds = time.monotonic() - started
             with open(table_path) as f:
                 rows = list(csv.DictReader(f))
@@ -170,7 +172,8 @@ class Soak(unittest.TestCase):
             with open(early_actions, "w") as f:
                 f.write("\n".join(line for line in plan.lines if int(line.split()[0]) <= 1000))
             start = subprocess.run([SIM, "--hours", "1000", "--seed", "1", "--flows",
-                                    "--actions", early_actions], capture_output=True, text=True)
+                                    "--actions", early_actions], capture_output=True, text=True,
+                                   timeout=SIM_LIMIT)
         self.assertEqual(start.returncode, 0, start.stderr[-300:])
         early = list(csv.DictReader(io.StringIO(start.stdout)))
         for product in ("hydrogen", "carbon", "carbon_monoxide", "iron"):
