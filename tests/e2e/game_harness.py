@@ -38,6 +38,8 @@ Game(xserver, images=None, limit=30)
   .running()                   whether the game has not ended.
   .wait_exit(timeout)          the exit code; fails the test if the game lives on.
   .stdout(), .stderr()         what the game wrote so far.
+  .wait_for_stdout(text, timeout=3)
+                               standard output once it holds ``text`` (or at the timeout).
 clock_text(hour)               the clock line the main screen draws for ``hour``.
 text_mask(text)                (width, height, rows) of Allegro's font for ``text``.
 Screenshot                     ``.width``, ``.height``, ``.pixel(x, y)`` -> (r, g, b).
@@ -208,6 +210,15 @@ class Game:
     def stderr(self):
         with open(self._err.name, "rb") as f:
             return f.read().decode(errors="replace")
+
+    def wait_for_stdout(self, text, timeout=3):
+        """Polls standard output until it holds `text`, at most `timeout` s; returns it."""
+        end = time.monotonic() + self._remaining(timeout)
+        while True:
+            out = self.stdout()
+            if text in out or time.monotonic() > end:
+                return out
+            time.sleep(POLL_INTERVAL)
 
     def close(self):
         if self.running():

@@ -117,12 +117,6 @@ class MouseButtons(GameCase):
         game.move(*ROW_1)
         return game
 
-    def wait_for_stdout(self, game, expected, timeout=2):
-        end = time.monotonic() + timeout
-        while game.stdout() != expected and time.monotonic() < end:
-            time.sleep(0.05)
-        return game.stdout()
-
     def test_two_buttons_released_one_after_the_other_make_one_click(self):
         game = self.started()
         game.button_down(1)
@@ -131,7 +125,7 @@ class MouseButtons(GameCase):
         time.sleep(0.2)
         self.assertEqual(game.stdout(), "", "a click before the last button was released")
         game.button_up(3)
-        self.assertEqual(self.wait_for_stdout(game, "Mclick hit! 1\n"), "Mclick hit! 1\n")
+        self.assertEqual(game.wait_for_stdout("Mclick hit! 1\n", timeout=2), "Mclick hit! 1\n")
         time.sleep(0.2)
         self.assertEqual(game.stdout(), "Mclick hit! 1\n")
 
@@ -141,7 +135,7 @@ class MouseButtons(GameCase):
         game.wait_for_hour(2, timeout=2 * ONE_HOUR + 1)
         self.assertEqual(game.stdout(), "", "pressing a button made a click")
         game.button_up(1)
-        self.assertEqual(self.wait_for_stdout(game, "Mclick hit! 1\n"), "Mclick hit! 1\n")
+        self.assertEqual(game.wait_for_stdout("Mclick hit! 1\n", timeout=2), "Mclick hit! 1\n")
 
 
 class StartUpFailures(GameCase):

@@ -20,7 +20,7 @@ class Rows(p.GameCase):
             self.assertTrue(p.shows_row(game, row, text, depth, shot), text)
 
         p.select_row(game, p.HABITAT_ROW)
-        out = p.wait_for_stdout(game, "Mclick hit! 2\n")
+        out = game.wait_for_stdout("Mclick hit! 2\n")
         self.assertEqual(out, "Mclick hit! 2\n")
         shot = game.screenshot()
         top = p.PANEL_Y + p.HABITAT_ROW * p.ROW_HEIGHT
@@ -37,7 +37,7 @@ class Rows(p.GameCase):
         p.click_panel_reported(game, 300, 100, "Mclick scroll!")
         p.click_panel_reported(game, 300, 100, "Mclick scroll!")
         p.wait_for_row(game, 2, "habitat", 1, scroll_row=2)
-        self.assertEqual(p.wait_for_stdout(game, "Mclick scroll!Mclick scroll!"),
+        self.assertEqual(game.wait_for_stdout("Mclick scroll!Mclick scroll!"),
                          "Mclick scroll!Mclick scroll!")
         game.move(p.PANEL_X + 100, p.PANEL_Y + 50)
         game.wheel(1)  # up: towards the first row

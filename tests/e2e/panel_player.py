@@ -124,16 +124,6 @@ def list_item_point(list_x, list_top, index):
     return list_x + 40, list_top + index * LIST_ITEM_HEIGHT + LIST_ITEM_HEIGHT // 2
 
 
-def wait_for_stdout(game, text, timeout=3):
-    """Polls the game's standard output until it contains `text`; returns it."""
-    end = time.monotonic() + timeout
-    while True:
-        out = game.stdout()
-        if text in out or time.monotonic() > end:
-            return out
-        time.sleep(0.05)
-
-
 class GameCase(unittest.TestCase):
     """A game on its own X server, started and showing hour 0."""
 
