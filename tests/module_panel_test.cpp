@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -16,11 +17,15 @@
 #include "modules/hydroponic_farm.h"
 #include "modules/module.h"
 #include "sim/station.h"
+#include "tests/ui_test_support.h"
 #include "ui/build_dialog.h"
 #include "ui/dialog_runner.h"
 #include "ui/module_dialogs.h"
 
 namespace {
+
+using ui_test::makeTempFolder;
+using ui_test::writeBmp;
 
 constexpr int PANEL_X = 700;
 constexpr int PANEL_Y = 590;
@@ -42,27 +47,14 @@ int recordAndEscape(DIALOG* dialog, int) {
     return -1;
 }
 
-void writeBmp(const char* name, int w, int h, int colour) {
-    BITMAP* image = create_bitmap(w, h);
-    clear_to_color(image, colour);
-    ASSERT_EQ(save_bitmap(name, image, nullptr), 0) << name;
-    destroy_bitmap(image);
-}
-
-std::string makeTempFolder() {
-    char folder[] = "/tmp/module_panel_test.XXXXXX";
-    const char* made = mkdtemp(folder);
-    return made ? made : "";
-}
-
 class ModulePanelTest : public testing::Test {
   protected:
     static void SetUpTestSuite() {
         ASSERT_EQ(install_allegro(SYSTEM_NONE, &errno, atexit), 0);
         set_color_depth(32);
-        imageFolder = makeTempFolder();
+        imageFolder = makeTempFolder("module_panel_test");
         ASSERT_FALSE(imageFolder.empty());
-        emptyFolder = makeTempFolder();
+        emptyFolder = makeTempFolder("module_panel_test");
         ASSERT_FALSE(emptyFolder.empty());
         char cwd[4096];
         ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);

@@ -31,6 +31,7 @@
 #include "modules/module_catalogue.h"
 #include "sim/station.h"
 #include "tests/support/base_invariants.h"
+#include "tests/ui_test_support.h"
 #include "ui/build_dialog.h"
 #include "ui/dialog_runner.h"
 #include "ui/main_screen.h"
@@ -421,13 +422,6 @@ class RandomGame {
     int selectedType = -1;  // of the module selected before the step
 };
 
-void writeBmp(const char* name, int w, int h, int colour) {
-    BITMAP* image = create_bitmap(w, h);
-    clear_to_color(image, colour);
-    ASSERT_EQ(save_bitmap(name, image, nullptr), 0) << name;
-    destroy_bitmap(image);
-}
-
 // A positive whole number from the environment, `fallback` when unset, 0 when malformed.
 long numberFromEnvironment(const char* name, long fallback) {
     const char* text = std::getenv(name);
@@ -458,15 +452,14 @@ class RandomPlayTest : public testing::Test {
     static void SetUpTestSuite() {
         ASSERT_EQ(install_allegro(SYSTEM_NONE, &errno, atexit), 0);
         set_color_depth(32);
-        char folder[] = "/tmp/random_play_test.XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        imageFolder = folder;
+        imageFolder = ui_test::makeTempFolder("random_play_test");
+        ASSERT_FALSE(imageFolder.empty());
         char cwd[4096];
         ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
         startFolder = cwd;
         ASSERT_EQ(chdir(imageFolder.c_str()), 0);
-        writeBmp("lbox1.bmp", 25, 158, makecol(90, 90, 90));
-        writeBmp("lbox2.bmp", 75, 25, makecol(60, 60, 60));
+        ui_test::writeBmp("lbox1.bmp", 25, 158, makecol(90, 90, 90));
+        ui_test::writeBmp("lbox2.bmp", 75, 25, makecol(60, 60, 60));
     }
 
     static void TearDownTestSuite() {
