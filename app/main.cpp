@@ -10,6 +10,7 @@
 
 #include "app/main_loop.h"
 #include "sim/station.h"
+#include "sim/station_rates.h"
 #include "ui/bitmap_file.h"
 #include "ui/main_screen.h"
 #include "ui/module_panel.h"
@@ -21,9 +22,6 @@ constexpr int COLOUR_DEPTH = 32;      // bits per pixel
 constexpr int SCREEN_WIDTH = 1024;    // pixels
 constexpr int SCREEN_HEIGHT = 768;    // pixels
 constexpr const char* MAP_FILE = "mars.bmp";
-
-constexpr double STATION_LATITUDE = 19.33;    // degrees north
-constexpr double STATION_LONGITUDE = -33.25;  // degrees east
 
 constexpr int PANEL_X = 700;  // screen pixels, top-left corner
 constexpr int PANEL_Y = 590;
@@ -94,7 +92,8 @@ int main() {
     }
     show_mouse(screen);
 
-    theStation = std::make_unique<Station>(STATION_LATITUDE, STATION_LONGITUDE);
+    theStation = std::make_unique<Station>(station_rates::STATION_LATITUDE,
+                                           station_rates::STATION_LONGITUDE);
     thePanel = std::make_unique<ModulePanel>(PANEL_X, PANEL_Y, PANEL_WIDTH, PANEL_HEIGHT);
     if (const char* failure = thePanel->failure()) {
         return fail(failure);

@@ -11,11 +11,11 @@
 #include <cstring>
 #include <vector>
 
+#include "sim/station_rates.h"
+
 namespace {
 
 constexpr double PI = 3.14159265358979323846;
-constexpr double BASE_LATITUDE = 19.33;          // degrees, the game's base
-constexpr double BASE_LONGITUDE = -33.25;        // degrees
 constexpr int SUBSAMPLES = 4;                    // per axis and pixel: a smooth rim
 constexpr double DISC_SHARE = 0.94;              // of the icon's width that the planet fills
 constexpr double AMBIENT = 0.25;                 // light on the night side
@@ -97,10 +97,10 @@ double shade(const Image& map, double px, double py, double iconSize, double rgb
     }
     // Orthographic view from above the base: back to latitude and longitude.
     const double z = std::sqrt(1.0 - rho2);
-    const double lat0 = radians(BASE_LATITUDE);
+    const double lat0 = radians(station_rates::STATION_LATITUDE);
     const double latitude = std::asin(z * std::sin(lat0) + py * std::cos(lat0)) * 180.0 / PI;
-    const double longitude =
-        BASE_LONGITUDE + std::atan2(px, z * std::cos(lat0) - py * std::sin(lat0)) * 180.0 / PI;
+    const double longitude = station_rates::STATION_LONGITUDE +
+                             std::atan2(px, z * std::cos(lat0) - py * std::sin(lat0)) * 180.0 / PI;
     sample(map, latitude, longitude > 180.0 ? longitude - 360.0 : longitude, rgb);
     const double norm = std::sqrt(LIGHT[0] * LIGHT[0] + LIGHT[1] * LIGHT[1] + LIGHT[2] * LIGHT[2]);
     const double lit = std::max(0.0, (px * LIGHT[0] + py * LIGHT[1] + z * LIGHT[2]) / norm);

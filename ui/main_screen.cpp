@@ -6,6 +6,7 @@
 
 #include "sim/resource_store.h"
 #include "sim/station.h"
+#include "sim/station_rates.h"
 #include "ui/module_panel.h"
 
 BITMAP* mapBitmap = nullptr;
@@ -47,7 +48,6 @@ constexpr int TOTAL_X = 350;
 constexpr int TOTAL_Y = 730;
 constexpr int SPACE_Y = 740;
 
-constexpr int HOURS_PER_DAY = 24;
 constexpr double PI = 3.14159265358979323846;
 constexpr double DEGREES_TO_RADIANS = PI / 180.0;
 constexpr int TRANSPARENT = -1;  // text background
@@ -114,7 +114,8 @@ void drawMainScreen() {
     textprintf_ex(backBuffer, font, STATUS_X, CREW_Y, white(), TRANSPARENT, "Crew: %i",
                   static_cast<int>(station.crew.size()));
     textprintf_ex(backBuffer, font, CLOCK_X, CLOCK_Y, white(), TRANSPARENT, "Day %i, %.2i:00",
-                  hourCount / HOURS_PER_DAY + 1, hourCount % HOURS_PER_DAY);
+                  hourCount / station_rates::HOURS_PER_DAY + 1,
+                  hourCount % station_rates::HOURS_PER_DAY);
 
     for (const TableGroup& group : TABLE_GROUPS) {
         textprintf_ex(backBuffer, font, group.stockX, HEAD_Y, white(), TRANSPARENT, "kg");

@@ -18,9 +18,6 @@
 
 namespace {
 
-// Where the game puts its base (degrees), as its start-up does.
-constexpr double STATION_LATITUDE = 19.33;
-constexpr double STATION_LONGITUDE = -33.25;
 constexpr std::size_t STREAM_BUFFER = 1 << 16;  // bytes buffered per output stream
 
 // The simulation's console messages pass through this stream on their way to
@@ -106,7 +103,8 @@ int runSimulation(const SimOptions& options, const std::vector<Action>& actions,
     }
     std::srand(seed);
     hourCount = 0;
-    theStation = std::make_unique<Station>(STATION_LATITUDE, STATION_LONGITUDE);
+    theStation = std::make_unique<Station>(station_rates::STATION_LATITUDE,
+                                           station_rates::STATION_LONGITUDE);
     Station& station = *theStation;
 
     CsvWriter table(csv, options.flows);
