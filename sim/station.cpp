@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include "modules/chemical_plant.h"
-#include "modules/hydroponic_farm.h"
 #include "sim/station_rates.h"
 
 std::unique_ptr<Station> theStation;
