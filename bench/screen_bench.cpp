@@ -13,6 +13,7 @@
 #include "bench/base_growth.h"
 #include "bench/fastest.h"
 #include "sim/station.h"
+#include "sim/station_rates.h"
 #include "ui/bitmap_file.h"
 #include "ui/main_screen.h"
 #include "ui/module_panel.h"
@@ -22,9 +23,10 @@ namespace {
 constexpr int SCREEN_WIDTH = 1024;  // pixels, the game's mode
 constexpr int SCREEN_HEIGHT = 768;
 constexpr int COLOUR_DEPTH = 32;
-constexpr double LATITUDE = 19.33;    // degrees, the game's base
-constexpr double LONGITUDE = -33.25;  // degrees
-constexpr int PANEL_X = 700;          // pixels, where start-up puts the panel
+// The game's own base.
+constexpr double LATITUDE = station_rates::STATION_LATITUDE;
+constexpr double LONGITUDE = station_rates::STATION_LONGITUDE;
+constexpr int PANEL_X = 700;  // pixels, where start-up puts the panel
 constexpr int PANEL_Y = 590;
 constexpr int PANEL_WIDTH = 314;
 constexpr int PANEL_HEIGHT = 158;

@@ -9,11 +9,13 @@
 #include "modules/hydroponic_farm.h"
 #include "modules/module.h"
 #include "sim/station.h"
+#include "sim/station_rates.h"
 
 namespace {
 
-constexpr double LATITUDE = 19.33;    // degrees, the game's base
-constexpr double LONGITUDE = -33.25;  // degrees
+// The game's own base.
+constexpr double LATITUDE = station_rates::STATION_LATITUDE;
+constexpr double LONGITUDE = station_rates::STATION_LONGITUDE;
 // The store is put back to its starting stock once a simulated week, outside
 // the timed region, so that the crew never dies and no module runs dry: a
 // base that has drained its stocks skips its work and would time too cheap.
