@@ -7,6 +7,7 @@
 #include "sim/resource_store.h"
 #include "sim/station.h"
 #include "sim/station_rates.h"
+#include "ui/colours.h"
 #include "ui/module_panel.h"
 
 BITMAP* mapBitmap = nullptr;
@@ -50,11 +51,11 @@ constexpr int SPACE_Y = 740;
 
 constexpr double PI = 3.14159265358979323846;
 constexpr double DEGREES_TO_RADIANS = PI / 180.0;
-constexpr int TRANSPARENT = -1;  // text background
-constexpr int BLACK = 0;
 
-int white() { return makecol(255, 255, 255); }
-int grey() { return makecol(128, 128, 128); }
+using colours::BLACK;
+using colours::TRANSPARENT;
+int white() { return colours::make(colours::WHITE); }
+int grey() { return colours::make(colours::GREY); }
 
 // The map is a sinusoidal projection centred on latitude 0, longitude 0: the
 // centre is the map's integer half, the offsets scale with its exact half.

@@ -6,6 +6,7 @@
 #include "modules/hydroponic_farm.h"
 #include "modules/module.h"
 #include "modules/module_rates.h"
+#include "ui/colours.h"
 #include "ui/dialog_runner.h"
 
 namespace {
@@ -83,7 +84,7 @@ int HydroponicFarm::openDialog() {
     const int cycle = module_rates::FARM_GROWTH_CYCLE_HOURS;
     fillCommonEntries(farmDialog, type);
     farmDialog[FARM_BAR].w = growthHours * BAR_FULL_WIDTH / cycle;
-    farmDialog[FARM_BAR].bg = makecol(0, 128, 0);
+    farmDialog[FARM_BAR].bg = colours::make(colours::GREEN);
     char percentage[PERCENTAGE_SIZE];  // shown only while this opening lasts
     std::snprintf(percentage, sizeof percentage, "%i%%", growthHours * 100 / cycle);
     farmDialog[FARM_PERCENTAGE].dp = percentage;

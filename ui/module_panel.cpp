@@ -8,6 +8,7 @@
 #include "sim/station.h"
 #include "ui/bitmap_file.h"
 #include "ui/build_dialog.h"
+#include "ui/colours.h"
 
 using namespace panel_layout;
 
@@ -56,7 +57,7 @@ void ModulePanel::draw(BITMAP* destination) {
         return;  // the panel failed at start-up, which ends the game before any draw
     }
     BITMAP* panel = canvas.get();
-    clear_to_color(panel, 0);
+    clear_to_color(panel, colours::BLACK);
     if (theStation && theStation->rootModule) {
         drawSubtree(*theStation->rootModule, 0);
     }
@@ -81,14 +82,14 @@ void ModulePanel::drawSubtree(Module& module, int depth) {
     if (row == selectedRow) {
         selectedModule = &module;
         rectfill(panel, 0, top - HIGHLIGHT_ABOVE, panel->w, top + HIGHLIGHT_BELOW,
-                 makecol(0, 0, 128));
+                 colours::make(colours::DARK_BLUE));
     }
     // Every row is walked, but a text wholly above or below the canvas would be
     // clipped away: only the visible rows are printed, which keeps a large base's
     // draw fast. "%s": a farm's "50% grown" must be printed, not read as a format.
     if (top + text_height(font) > 0 && top < panel->h) {
-        textprintf_ex(panel, font, depth * INDENT_PER_DEPTH, top, makecol(255, 255, 255), -1, "%s",
-                      module.displayName());
+        textprintf_ex(panel, font, depth * INDENT_PER_DEPTH, top, colours::make(colours::WHITE),
+                      colours::TRANSPARENT, "%s", module.displayName());
     }
     ++rowCounter;
     for (int slot = 0; slot < Module::SLOT_COUNT; ++slot) {
