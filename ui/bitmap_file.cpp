@@ -22,6 +22,8 @@ constexpr std::uint32_t BI_RLE8 = 1;
 constexpr std::uint32_t BI_RLE4 = 2;
 constexpr std::uint32_t BI_BITFIELDS = 3;
 constexpr std::size_t BITFIELD_MASKS_SIZE = 12;  // three 32-bit masks after the info header
+// Room in a file of the largest image for its headers and palette, in bytes.
+constexpr off_t HEADER_ALLOWANCE = 1 << 16;
 
 std::uint32_t u16(const std::vector<unsigned char>& b, std::size_t at) {
     return static_cast<std::uint32_t>(b[at] | b[at + 1] << 8);
@@ -207,7 +209,7 @@ std::string checkBitmapFile(const char* fileName) {
     if (!S_ISREG(status.st_mode)) {
         return "not a regular file";
     }
-    if (status.st_size > static_cast<off_t>(MAX_BITMAP_PIXELS) * 4 + (1 << 16)) {
+    if (status.st_size > static_cast<off_t>(MAX_BITMAP_PIXELS) * 4 + HEADER_ALLOWANCE) {
         return "the file is too large";
     }
     std::vector<unsigned char> bytes;

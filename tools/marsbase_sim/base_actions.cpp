@@ -77,8 +77,8 @@ bool applyAction(Station& station, const Action& action, std::string& reason) {
             Module* parent = module->parent;
             for (int slot = 0; slot < Module::SLOT_COUNT; ++slot) {
                 if (parent->child(slot) == module) {
-                    parent->removeChild(
-                        slot);  // destroys it; a storage module takes its space along
+                    // Destroys it; a storage module takes its space along.
+                    parent->removeChild(slot);
                     return true;
                 }
             }
