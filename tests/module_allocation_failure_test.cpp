@@ -99,14 +99,7 @@ void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noe
 namespace {
 
 using sim_test::capturedStdout;
-
-int countModules(const Module& module) {
-    int count = 1;
-    for (int slot = 0; slot < Module::SLOT_COUNT; ++slot) {
-        if (const Module* child = module.child(slot)) count += countModules(*child);
-    }
-    return count;
-}
+using sim_test::countModules;
 
 TEST(AllocationHooksTest, TheArmedFailureReachesBothTheThrowingAndTheNothrowForms) {
     {

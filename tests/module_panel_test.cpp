@@ -17,6 +17,7 @@
 #include "modules/hydroponic_farm.h"
 #include "modules/module.h"
 #include "sim/station.h"
+#include "tests/sim_test_support.h"
 #include "tests/ui_test_support.h"
 #include "ui/build_dialog.h"
 #include "ui/dialog_runner.h"
@@ -24,6 +25,7 @@
 
 namespace {
 
+using sim_test::countModules;
 using ui_test::makeTempFolder;
 using ui_test::writeBmp;
 
@@ -515,19 +517,11 @@ std::ostream& operator<<(std::ostream& out, const DismantleCase& c) { return out
 class PanelDismantleTest : public ModulePanelTest,
                            public testing::WithParamInterface<DismantleCase> {};
 
-int countRows(const Module& module) {
-    int rows = 1;
-    for (int slot = 0; slot < Module::SLOT_COUNT; ++slot) {
-        if (const Module* child = module.child(slot)) rows += countRows(*child);
-    }
-    return rows;
-}
-
 TEST_P(PanelDismantleTest, OnlyLeavesOtherThanTheRootComeDown) {
     const DismantleCase c = GetParam();
     select(c.row);
     EXPECT_EQ(clickAt(60, 140), "");
-    EXPECT_EQ(countRows(root()), c.rowsLeft);
+    EXPECT_EQ(countModules(root()), c.rowsLeft);
     EXPECT_EQ(panel->selectedRow, c.row);
     if (c.selectedAfter) {
         ASSERT_NE(panel->selectedModule, nullptr);
@@ -565,11 +559,11 @@ TEST_F(ModulePanelTest, ABranchComesDownFromItsLeavesUpwards) {
     select(3);  // the farm, then the recycler moves up into row 3
     clickAt(60, 140);
     clickAt(60, 140);
-    ASSERT_EQ(countRows(root()), 7);
+    ASSERT_EQ(countModules(root()), 7);
     select(2);
     clickAt(60, 140);  // the habitat is a leaf now
     EXPECT_EQ(root().child(1), nullptr);
-    EXPECT_EQ(countRows(root()), 6);
+    EXPECT_EQ(countModules(root()), 6);
 }
 
 // ---------------------------------------------------------------------------

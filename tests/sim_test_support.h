@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "modules/module.h"
 #include "sim/resource_store.h"
 
 namespace sim_test {
@@ -71,6 +72,15 @@ inline void expectSameStocks(const Stocks& actual, const Stocks& expected, const
     for (int id = 0; id < RESOURCE_COUNT; ++id) {
         EXPECT_EQ(actual.kg[id], expected.kg[id]) << what << " of " << resourceNames[id];
     }
+}
+
+// Modules in the tree below and including `module`: the panel's row count.
+inline int countModules(const Module& module) {
+    int count = 1;
+    for (int slot = 0; slot < Module::SLOT_COUNT; ++slot) {
+        if (const Module* child = module.child(slot)) count += countModules(*child);
+    }
+    return count;
 }
 
 }  // namespace sim_test
