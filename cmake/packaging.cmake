@@ -1,10 +1,8 @@
 # The Debian package: `make package` (CPack) builds marsbase_<version>_amd64.deb
 # with the game, marsbase-sim, the three images, a launcher, a desktop entry and
-# its icon. The game itself and the simulator are installed by their own
-# CMakeLists (app/, tools/marsbase_sim/); the destinations below must match.
-set(MARSBASE_INSTALL_BIN_DIR bin)              # the launcher and marsbase-sim
-set(MARSBASE_INSTALL_GAME_DIR lib/marsbase)    # the game, started only by the launcher
-set(MARSBASE_INSTALL_IMAGE_DIR share/marsbase) # its images: the launcher starts it here
+# its icon. The game with its images and the simulator are installed by their
+# own CMakeLists (app/, tools/marsbase_sim/), into the MARSBASE_INSTALL_*_DIR
+# folders of the top-level CMakeLists.
 set(MARSBASE_ICON_SIZES 48 64 128)             # pixels, square
 
 # The launcher finds the game and the images relative to its own folder.
@@ -18,9 +16,6 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/marsbase.in
                                 GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 install(PROGRAMS ${PROJECT_BINARY_DIR}/packaging/marsbase DESTINATION ${MARSBASE_INSTALL_BIN_DIR})
 
-install(FILES ${PROJECT_SOURCE_DIR}/assets/mars.bmp ${PROJECT_SOURCE_DIR}/assets/lbox1.bmp
-              ${PROJECT_SOURCE_DIR}/assets/lbox2.bmp
-        DESTINATION ${MARSBASE_INSTALL_IMAGE_DIR})
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/marsbase.desktop DESTINATION share/applications)
 # The map and the icon come from a NASA/JPL map, whose credit line ships with them.
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION share/doc/marsbase)
