@@ -4,7 +4,9 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME e2e.package
          COMMAND ${Python3_EXECUTABLE} -m unittest -v package_test
          WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+# Two processors, as every run of the game under Xvfb (tests/app_tests.cmake).
 set_tests_properties(e2e.package PROPERTIES
     LABELS e2e
     TIMEOUT 300
+    PROCESSORS 2
     ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1;MARSBASE_CPACK=${CMAKE_CPACK_COMMAND};MARSBASE_CPACK_CONFIG=${PROJECT_BINARY_DIR}/CPackConfig.cmake;MARSBASE_VERSION=${PROJECT_VERSION};MARSBASE_ASSETS=${PROJECT_SOURCE_DIR}/assets;MARSBASE_RENDER_TEXT=$<TARGET_FILE:render_text>")
