@@ -40,7 +40,8 @@ class ChemicalPlant(p.GameCase):
         game = self.game
         p.open_dialog_of_row(game, p.FIRST_PLANT_ROW, "chemical plant")
         self.assertTrue(game.shows_text(232, 240, "Active reaction"))
-        p.click_at(game, *p.list_item_point(p.REACTION_LIST_ITEM_X, p.REACTION_LIST_TOP, 1))
+        p.choose_list_item(game, p.REACTION_LIST_ITEM_X, p.REACTION_LIST_TOP, 1, "sabatier",
+                           0, "idle")
         game.key("Escape")  # Escape keeps the selection, and does not end the run
         p.wait_for_row(game, p.FIRST_PLANT_ROW, "chemical plant (sabatier)", 2)
         self.assertTrue(p.shows_row(game, p.SECOND_PLANT_ROW, "chemical plant (idle)", 2))

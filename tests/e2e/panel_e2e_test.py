@@ -61,17 +61,20 @@ class BuildAndDismantle(p.GameCase):
         self.assertTrue(p.shows_row(game, 5, "air processor", 1))
 
         p.open_build_dialog_of_row(game, p.HABITAT_ROW)
-        p.click_at(game, *p.list_item_point(p.TYPE_LIST_ITEM_X, p.TYPE_LIST_TOP, 13))  # storage
-        p.click_at(game, *p.SLOT_BUTTONS[2])  # below the mark: habitat's slot 2
-        # The new row comes under the habitat, after its two children.
-        p.wait_for_row(game, 5, "storage", 2)
+        # Storage in place of the ops center the list opens on (nothing was built yet).
+        p.choose_list_item(game, p.TYPE_LIST_ITEM_X, p.TYPE_LIST_TOP, 13, "storage",
+                           0, "ops center")
+        # Below the mark: habitat's slot 2. The new row comes under the habitat,
+        # after its two children.
+        p.click_until(game, *p.SLOT_BUTTONS[2], lambda: p.shows_row(game, 5, "storage", 2),
+                      "the storage's row")
         self.assertTrue(p.shows_row(game, 6, "air processor", 1))
         game.wait_for_text(space_x, space_y, "Space: 20000.00 kg", timeout=ONE_HOUR + 1)
 
         p.select_row(game, 5)
-        p.click_panel(game, p.DISMANTLE_BUTTON_DX, p.BUTTON_DY)
         # The row number now selects the module that moved up into it.
-        p.wait_for_row(game, 5, "air processor", 1)
+        p.click_until(game, p.PANEL_X + p.DISMANTLE_BUTTON_DX, p.PANEL_Y + p.BUTTON_DY,
+                      lambda: p.shows_row(game, 5, "air processor", 1), "the storage dismantled")
         game.wait_for_text(space_x, space_y, "Space: 10000.00 kg", timeout=ONE_HOUR + 1)
         self.assertTrue(game.running())
 

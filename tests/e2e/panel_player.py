@@ -124,6 +124,38 @@ def list_item_point(list_x, list_top, index):
     return list_x + 40, list_top + index * LIST_ITEM_HEIGHT + LIST_ITEM_HEIGHT // 2
 
 
+def list_item_text(list_x, list_top, index):
+    """Where item `index` of a list starts its text."""
+    return list_x, list_top + index * LIST_ITEM_HEIGHT
+
+
+def click_until(game, x, y, done, what):
+    """Clicks at (x, y) until `done()` holds, up to CLICK_TRIES clicks, each
+    given ANSWER_WAIT s; for a click whose effect the screen shows."""
+    for _ in range(CLICK_TRIES):
+        click_at(game, x, y)
+        end = time.monotonic() + ANSWER_WAIT
+        while True:
+            if done():
+                return
+            if time.monotonic() > end:
+                break
+            time.sleep(0.05)
+    raise AssertionError(f"{what} not seen after {CLICK_TRIES} clicks at ({x}, {y})")
+
+
+def choose_list_item(game, list_x, list_top, index, text, selected_index, selected_text):
+    """Clicks item `index` (`text`) of a dialog's list until it is the one drawn
+    inverted and the item selected before (`selected_text`) is drawn plain."""
+    def chosen():
+        shot = game.screenshot()
+        return (game.shows_text(*list_item_text(list_x, list_top, selected_index),
+                                selected_text, shot)
+                and not game.shows_text(*list_item_text(list_x, list_top, index), text, shot))
+    click_until(game, *list_item_point(list_x, list_top, index), chosen,
+                f"{text!r} chosen in the list")
+
+
 class GameCase(unittest.TestCase):
     """A game on its own X server, started and showing hour 0."""
 
