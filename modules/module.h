@@ -27,7 +27,8 @@ class Module {
     // The text the module panel shows; valid until the next call.
     virtual const char* displayName();
     // Shows the module's modal dialog; returns the dialog's closing entry
-    // (defined by the user interface, ui/module_dialogs.cpp).
+    // (defined by the user interface, ui/module_dialogs.cpp, and for programs
+    // without a screen by tools/headless_dialogs.cpp).
     virtual int openDialog();
 
     // Builds a module of `type` into the empty `slot` (0..3). The farm and the

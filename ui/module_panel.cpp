@@ -172,7 +172,10 @@ void ModulePanel::dismantleSelected() {
     Module* parent = module->parent;
     for (int slot = 0; slot < Module::SLOT_COUNT; ++slot) {
         if (parent->child(slot) == module) {
-            parent->removeChild(slot);  // destroys it; a storage takes its space along
+            // Destroys it, and a storage takes its space along. Only one slot
+            // holds it, and `module` is gone now: stop looking.
+            parent->removeChild(slot);
+            return;
         }
     }
 }
