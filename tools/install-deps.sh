@@ -4,7 +4,7 @@
 set -euo pipefail
 list="$(dirname "$0")/debian-packages.txt"
 missing=()
-while read -r pkg; do
+while read -r pkg || [ -n "$pkg" ]; do  # a last line without a line break counts too
     pkg="${pkg%%#*}"
     pkg="${pkg//[[:space:]]/}"
     [ -n "$pkg" ] || continue
