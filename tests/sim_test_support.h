@@ -15,6 +15,16 @@
 
 namespace sim_test {
 
+// A colonist's hourly needs in kg, each the daily amount / 24 in double, written
+// out here rather than taken from the game's own constants.
+namespace colonist_needs {
+constexpr double COLONIST_FOOD = 0.6 / 24;
+constexpr double COLONIST_WATER = 4.0 / 24;
+constexpr double COLONIST_WASTE = 4.0 / 24;
+constexpr double COLONIST_OXYGEN = 0.84 / 24;
+constexpr double COLONIST_CO2 = 0.84 / 24;
+}  // namespace colonist_needs
+
 // Sets one stock to exactly `kg`; the store needs room for it.
 inline void setStock(ResourceStore& store, ResourceId id, double kg) {
     ASSERT_TRUE(store.consume(id, store.amount(id)));

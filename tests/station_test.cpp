@@ -12,13 +12,7 @@ namespace {
 
 using sim_test::capturedStdout;
 using sim_test::setStock;
-
-// Hourly amounts in kg, each the daily amount / 24 in double.
-constexpr double COLONIST_FOOD = 0.6 / 24;
-constexpr double COLONIST_WATER = 4.0 / 24;
-constexpr double COLONIST_WASTE = 4.0 / 24;
-constexpr double COLONIST_OXYGEN = 0.84 / 24;
-constexpr double COLONIST_CO2 = 0.84 / 24;
+using namespace sim_test::colonist_needs;
 
 std::string repeated(const std::string& line, int times) {
     std::string lines;
