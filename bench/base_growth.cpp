@@ -14,8 +14,8 @@ using namespace module_rates;
 namespace {
 
 struct MixEntry {
-    int type;
-    int reaction;  // for chemical plants only
+    ModuleType type;
+    Reaction reaction;  // for chemical plants only
 };
 
 // One round of the mix; growth repeats it.
@@ -59,7 +59,7 @@ void addModuleDemand(Demand& demand, Module& module) {
             }
             break;
         case CHEMICAL_PLANT: {
-            const ReactionRates& rates = REACTIONS[static_cast<ChemicalPlant&>(module).reaction];
+            const ReactionInfo& rates = REACTIONS[static_cast<ChemicalPlant&>(module).reaction];
             // A two-input reaction needs its tested amounts in stock, which may
             // exceed what it takes.
             for (int i = 0; i < rates.inputCount; ++i) {

@@ -7,27 +7,14 @@
 
 using namespace module_rates;
 
-const char* const reactionNames[REACTION_COUNT] = {
-    "idle",
-    "sabatier",
-    "H2O electrolysis",
-    "direct CO2 reduction",
-    "reverse water-gas shift",
-    "CH4 pyrolysis",
-    "CO2+C reduction",
-};
-
-static_assert(sizeof REACTIONS / sizeof REACTIONS[0] == REACTION_COUNT,
-              "one rate entry per reaction");
-
-ChemicalPlant::ChemicalPlant(Station& station, Module* parent, int type)
+ChemicalPlant::ChemicalPlant(Station& station, Module* parent, ModuleType type)
     : Module(station, parent, type), reaction(IDLE) {}
 
 void ChemicalPlant::tick() {
     if (reaction < 0 || reaction >= REACTION_COUNT) {
         return;  // not a reaction: nothing happens
     }
-    const ReactionRates& rates = REACTIONS[reaction];
+    const ReactionInfo& rates = REACTIONS[reaction];
     ResourceStore& store = station.store;
     if (rates.inputCount == 0) {
         return;
@@ -52,7 +39,7 @@ void ChemicalPlant::tick() {
 }
 
 const char* ChemicalPlant::displayName() {
-    std::snprintf(displayBuffer, sizeof displayBuffer, "%s (%s)", moduleTypeNames[type],
-                  reactionNames[reaction]);
+    std::snprintf(displayBuffer, sizeof displayBuffer, "%s (%s)", MODULE_TYPES[type].name,
+                  REACTIONS[reaction].name);
     return displayBuffer;
 }

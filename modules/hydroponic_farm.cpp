@@ -8,7 +8,7 @@
 
 using namespace module_rates;
 
-HydroponicFarm::HydroponicFarm(Station& station, Module* parent, int type)
+HydroponicFarm::HydroponicFarm(Station& station, Module* parent, ModuleType type)
     : Module(station, parent, type), growthHours(0), malnutritionHours(0) {}
 
 void HydroponicFarm::tick() {
@@ -44,7 +44,7 @@ void HydroponicFarm::tick() {
 }
 
 const char* HydroponicFarm::displayName() {
-    const char* name = moduleTypeNames[type];
+    const char* name = MODULE_TYPES[type].name;
     if (growthHours < 0) {
         std::snprintf(displayBuffer, sizeof displayBuffer, "%s (Crop death!)", name);
     } else if (malnutritionHours > 0) {

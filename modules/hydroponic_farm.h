@@ -7,7 +7,7 @@
 // dioxide for seven days, then is harvested in an amount drawn from rand().
 class HydroponicFarm : public Module {
   public:
-    HydroponicFarm(Station& station, Module* parent, int type);
+    HydroponicFarm(Station& station, Module* parent, ModuleType type);
 
     void tick() override;
     const char* displayName() override;

@@ -22,7 +22,7 @@ void produceAll(ResourceStore& store, const Flow (&products)[N]) {
 
 }  // namespace
 
-Module::Module(Station& station, Module* parent, int type)
+Module::Module(Station& station, Module* parent, ModuleType type)
     : type(type), displayBuffer{}, station(station), parent(parent) {
     if (type == STORAGE) {
         station.store.capacity += STORAGE_CAPACITY;
@@ -62,9 +62,9 @@ void Module::tick() {
     }
 }
 
-const char* Module::displayName() { return moduleTypeNames[type]; }
+const char* Module::displayName() { return MODULE_TYPES[type].name; }
 
-void Module::buildInSlot(int slot, int type) {
+void Module::buildInSlot(int slot, ModuleType type) {
     if (slot < 0 || slot >= SLOT_COUNT || children[slot] || type < 0 || type >= MODULE_TYPE_COUNT) {
         return;
     }

@@ -16,7 +16,7 @@ class Module {
     static constexpr int DISPLAY_BUFFER_SIZE = 52;
 
     // A storage module adds its space to the station's store while it exists.
-    Module(Station& station, Module* parent, int type);
+    Module(Station& station, Module* parent, ModuleType type);
     virtual ~Module();
 
     Module(const Module&) = delete;
@@ -36,13 +36,13 @@ class Module {
     // stays empty. An occupied slot, a slot outside 0..3 or an unknown type is
     // left alone: no caller asks for one, and replacing a module would destroy
     // its whole subtree.
-    void buildInSlot(int slot, int type);
+    void buildInSlot(int slot, ModuleType type);
 
     Module* child(int slot) const { return children[slot].get(); }
     // Empties `slot` and destroys the module it held (dismantling a leaf).
     void removeChild(int slot) { children[slot].reset(); }
 
-    const int type;  // ModuleType
+    const ModuleType type;
 
   protected:
     char displayBuffer[DISPLAY_BUFFER_SIZE];  // where subclasses format their display names

@@ -44,36 +44,7 @@ constexpr double FARM_HARVEST_BASE = 0.4;
 constexpr double FARM_HARVEST_FOOD = 49.0;          // kg of food at factor 1
 constexpr double FARM_HARVEST_ORGANIC_WASTE = 7.0;  // kg of organic waste at factor 1
 
-// Chemical plant reactions, indexed by Reaction. With one input the plant
-// consumes it and stops when that fails; with two it first tests both (the
-// second only when the first passes), then consumes both unchecked.
-struct ReactionRates {
-    int inputCount;    // 0 (idle), 1 or 2
-    Flow tested[2];    // amounts that must be in stock (two-input reactions)
-    Flow consumed[2];  // amounts taken
-    int productCount;
-    Flow products[2];  // produced in this order
-};
-
-// clang-format off
-constexpr ReactionRates REACTIONS[] = {
-    // inputs  tested (at least)                                        consumed                                                 products  produced, in order
-    /* IDLE */
-    {0,        {},                                                      {},                                                      0,        {}},
-    /* SABATIER: methane only, no water */
-    {2,        {{CARBON_DIOXIDE, 20.0 / 24}, {HYDROGEN, 1.428 / 24}},   {{CARBON_DIOXIDE, 20.0 / 24}, {HYDROGEN, 1.428 / 24}},   1,        {{METHANE, 21.42 / 24}}},
-    /* H2O_ELECTROLYSIS */
-    {1,        {},                                                      {{WATER, 20.0 / 24}},                                    2,        {{OXYGEN, 17.7 / 24}, {HYDROGEN, 2.2 / 24}}},
-    /* DIRECT_CO2_REDUCTION */
-    {1,        {},                                                      {{CARBON_DIOXIDE, 6.0 / 24}},                            2,        {{CARBON_MONOXIDE, 3.9 / 24}, {OXYGEN, 2.1 / 24}}},
-    /* REVERSE_WATER_GAS_SHIFT: tests for twice the hydrogen it takes */
-    {2,        {{CARBON_DIOXIDE, 20.0 / 24}, {HYDROGEN, 1.428 / 24}},   {{CARBON_DIOXIDE, 20.0 / 24}, {HYDROGEN, 0.714 / 24}},   2,        {{CARBON_MONOXIDE, 13.0 / 24}, {WATER, 6.66 / 24}}},
-    /* CH4_PYROLYSIS */
-    {1,        {},                                                      {{METHANE, 20.0 / 24}},                                  2,        {{CARBON, 17.8 / 24}, {HYDROGEN, 2.2 / 24}}},
-    /* CO2_C_REDUCTION */
-    {2,        {{CARBON_DIOXIDE, 30.0 / 24}, {CARBON, 10.0 / 24}},      {{CARBON_DIOXIDE, 30.0 / 24}, {CARBON, 10.0 / 24}},      1,        {{CARBON_MONOXIDE, 40.0 / 24}}},
-};
-// clang-format on
+// The chemical plant's reactions are rows of one table with their names: modules/reactions.h.
 
 }  // namespace module_rates
 

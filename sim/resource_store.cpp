@@ -1,32 +1,5 @@
 #include "sim/resource_store.h"
 
-const char* const resourceNames[RESOURCE_COUNT] = {
-    "aluminium",
-    "argon",
-    "carbon",
-    "chlorine",
-    "iron",
-    "magnesium",
-    "manganese",
-    "nitrogen",
-    "phosphorus",
-    "potassium",
-    "silicon",
-    "sodium",
-    "sulphur",
-    "titanium",
-    "uranium",
-    "hydrogen (H2)",
-    "oxygen (O2)",
-    "methane (CH4)",
-    "water (H2O)",
-    "carbon dioxide (CO2)",
-    "carbon monoxide (CO)",
-    "hydroponic nutrients",
-    "food",
-    "organic waste",
-};
-
 ResourceStore::ResourceStore()
     : amounts{}, total(INITIAL_AMOUNT * RESOURCE_COUNT), capacity(0.0), flows{}, lastDayFlows{} {
     for (double& stock : amounts) {

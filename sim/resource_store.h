@@ -1,40 +1,7 @@
 #ifndef MARSBASE_SIM_RESOURCE_STORE_H
 #define MARSBASE_SIM_RESOURCE_STORE_H
 
-#include <cstdint>
-
-// The 24 resources of the base; the numbering is fixed.
-enum ResourceId : std::int32_t {
-    ALUMINIUM,
-    ARGON,
-    CARBON,
-    CHLORINE,
-    IRON,
-    MAGNESIUM,
-    MANGANESE,
-    NITROGEN,
-    PHOSPHORUS,
-    POTASSIUM,
-    SILICON,
-    SODIUM,
-    SULPHUR,
-    TITANIUM,
-    URANIUM,
-    HYDROGEN,
-    OXYGEN,
-    METHANE,
-    WATER,
-    CARBON_DIOXIDE,
-    CARBON_MONOXIDE,
-    HYDROPONIC_NUTRIENTS,
-    FOOD,
-    ORGANIC_WASTE,
-};
-
-constexpr int RESOURCE_COUNT = 24;
-
-// Display names, indexed by ResourceId, exactly as the main screen shows them.
-extern const char* const resourceNames[RESOURCE_COUNT];
+#include "sim/resources.h"
 
 // The station's one stock of materials, in kilograms. A shortage is a false
 // result; what does not fit into storage is returned and never kept.

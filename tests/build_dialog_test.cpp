@@ -233,7 +233,7 @@ TEST(ModuleTypeListGetterTest, ListsTheSixteenTypesByName) {
     EXPECT_EQ(moduleTypeListGetter(-1, &size), nullptr);
     EXPECT_EQ(size, 16);
     for (int type = 0; type < MODULE_TYPE_COUNT; ++type) {
-        EXPECT_EQ(moduleTypeListGetter(type, &size), moduleTypeNames[type]) << type;
+        EXPECT_EQ(moduleTypeListGetter(type, &size), MODULE_TYPES[type].name) << type;
     }
     EXPECT_STREQ(moduleTypeListGetter(FUSION_REACTOR, &size), "fusion reactor(X)");
 }

@@ -106,7 +106,7 @@ class ReactionTest : public ChemicalPlantTest, public testing::WithParamInterfac
 TEST_P(ReactionTest, HasItsNumberAndNameAndShowsItInThePlantsName) {
     const ReactionCase& c = GetParam();
     EXPECT_EQ(static_cast<int>(c.reaction), c.number);
-    EXPECT_STREQ(reactionNames[c.reaction], c.name);
+    EXPECT_STREQ(REACTIONS[c.reaction].name, c.name);
     EXPECT_EQ(std::string(plant->displayName()), std::string("chemical plant (") + c.name + ")");
 }
 
@@ -123,7 +123,7 @@ TEST_P(ReactionTest, ExactlyTheTestedAmountsAreEnough) {
 TEST_P(ReactionTest, AnyInputJustShortOfItsTestSkipsTheHourLeavingTheOtherInputUntouched) {
     const ReactionCase& c = GetParam();
     for (const Change& input : c.tested) {
-        SCOPED_TRACE(resourceNames[input.id]);
+        SCOPED_TRACE(RESOURCES[input.id].displayName);
         setStock(station.store, input.id, std::nextafter(input.kg, 0.0));
         // A one-input reaction asks for its input, which still counts in the flow;
         // a two-input one only tests, which leaves no trace.
@@ -163,7 +163,7 @@ TEST_P(ProductOrderTest, InANearlyFullStoreTheFirstProductTakesTheRemainingRoom)
         for (const Change& input : c.consumed) {
             if (input.id == later.id) expected -= input.kg;
         }
-        EXPECT_EQ(store.amount(later.id), expected) << resourceNames[later.id];
+        EXPECT_EQ(store.amount(later.id), expected) << RESOURCES[later.id].displayName;
     }
 }
 
@@ -195,7 +195,7 @@ TEST_F(ChemicalPlantTest, TheReverseShiftNeedsTwiceTheHydrogenItTakes) {
 TEST_F(ChemicalPlantTest, ValuesOutsideTheReactionsDoNothing) {
     for (int value : {-1, REACTION_COUNT, 1000}) {
         SCOPED_TRACE(value);
-        plant->reaction = value;
+        plant->reaction = static_cast<Reaction>(value);
         expectHour({}, {});
     }
 }

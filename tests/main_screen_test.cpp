@@ -127,8 +127,8 @@ TEST_F(MainScreen, DrawsEveryResourceRowWithItsNameStockFlowAndGreyLine) {
     for (const TableGroupCase& g : groups) {
         for (int i = 0; i < g.rows; ++i) {
             const int y = 600 + 10 * i;
-            SCOPED_TRACE(resourceNames[g.firstResource + i]);
-            EXPECT_TRUE(showsText(g.nameX, y, resourceNames[g.firstResource + i]));
+            SCOPED_TRACE(RESOURCES[g.firstResource + i].displayName);
+            EXPECT_TRUE(showsText(g.nameX, y, RESOURCES[g.firstResource + i].displayName));
             EXPECT_TRUE(showsText(g.stockX, y, "100.00"));
             EXPECT_TRUE(showsText(g.flowX, y, "0.00"));
             EXPECT_EQ(getpixel(screen, g.lineLeft, y + 8), grey());

@@ -133,26 +133,31 @@ TEST_P(ActionLineTest, ActionLineIsReadIntoItsFields) {
     EXPECT_EQ(action.hour, expected.hour);
     EXPECT_EQ(action.verb, expected.verb);
     EXPECT_EQ(action.row, expected.row);
-    EXPECT_EQ(action.value, expected.value);
     if (expected.verb == Verb::BUILD) {
         EXPECT_EQ(action.slot, expected.slot);
+        EXPECT_EQ(action.moduleType, expected.moduleType);
+    }
+    if (expected.verb == Verb::REACT) {
+        EXPECT_EQ(action.reaction, expected.reaction);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ActionLineTest,
-    testing::Values(
-        GoodLine{"0 build 2 2 storage", {0, Verb::BUILD, 2, 2, STORAGE, 0}},
-        GoodLine{"  17\tbuild 2 3 HYDROPONIC_FARM  ", {17, Verb::BUILD, 2, 3, HYDROPONIC_FARM, 0}},
-        GoodLine{"5 build 8 0 X_Node # a comment", {5, Verb::BUILD, 8, 0, X_NODE, 0}},
-        // The slot is checked against the tree when the action happens.
-        GoodLine{"5 build 8 7 miner", {5, Verb::BUILD, 8, 7, MINER, 0}},
-        GoodLine{"9 dismantle 8\r", {9, Verb::DISMANTLE, 8, 0, 0, 0}},
-        GoodLine{"1 react 6 Sabatier", {1, Verb::REACT, 6, 0, SABATIER, 0}},
-        GoodLine{"1 react 7 reverse_water_gas_shift",
-                 {1, Verb::REACT, 7, 0, REVERSE_WATER_GAS_SHIFT, 0}},
-        GoodLine{"1 react 7 co2_c_reduction", {1, Verb::REACT, 7, 0, CO2_C_REDUCTION, 0}},
-        GoodLine{"1 react 7 idle", {1, Verb::REACT, 7, 0, IDLE, 0}}));
+    testing::Values(GoodLine{"0 build 2 2 storage", {0, Verb::BUILD, 2, 2, STORAGE, IDLE, 0}},
+                    GoodLine{"  17\tbuild 2 3 HYDROPONIC_FARM  ",
+                             {17, Verb::BUILD, 2, 3, HYDROPONIC_FARM, IDLE, 0}},
+                    GoodLine{"5 build 8 0 X_Node # a comment",
+                             {5, Verb::BUILD, 8, 0, X_NODE, IDLE, 0}},
+                    // The slot is checked against the tree when the action happens.
+                    GoodLine{"5 build 8 7 miner", {5, Verb::BUILD, 8, 7, MINER, IDLE, 0}},
+                    GoodLine{"9 dismantle 8\r", {9, Verb::DISMANTLE, 8, 0, OPS_CENTER, IDLE, 0}},
+                    GoodLine{"1 react 6 Sabatier", {1, Verb::REACT, 6, 0, OPS_CENTER, SABATIER, 0}},
+                    GoodLine{"1 react 7 reverse_water_gas_shift",
+                             {1, Verb::REACT, 7, 0, OPS_CENTER, REVERSE_WATER_GAS_SHIFT, 0}},
+                    GoodLine{"1 react 7 co2_c_reduction",
+                             {1, Verb::REACT, 7, 0, OPS_CENTER, CO2_C_REDUCTION, 0}},
+                    GoodLine{"1 react 7 idle", {1, Verb::REACT, 7, 0, OPS_CENTER, IDLE, 0}}));
 
 TEST(ActionLineTest, BlankLinesAndCommentsHoldNoAction) {
     for (const char* text : {"", "   \t", "# 3 build 2 2 storage", "   # note"}) {

@@ -107,14 +107,14 @@ TEST_F(ModuleDialogsTest, HabitatShowsItsNameAndTwoLineDescription) {
 TEST_F(ModuleDialogsTest, EveryPlainTypeOpensTheDetailsWithItsOwnTexts) {
     for (int type = 0; type < MODULE_TYPE_COUNT; ++type) {
         if (type == HYDROPONIC_FARM || type == CHEMICAL_PLANT) continue;
-        Module module(*theStation, nullptr, type);
+        Module module(*theStation, nullptr, static_cast<ModuleType>(type));
         shown.clear();
         module.openDialog();
         const Shown& s = onlyShown();
-        ASSERT_EQ(s.dialog, detailsDialog) << moduleTypeNames[type];
+        ASSERT_EQ(s.dialog, detailsDialog) << MODULE_TYPES[type].name;
         // The dialog points at the catalogue's own texts: nothing is copied.
-        EXPECT_EQ(s.entries[DIALOG_TITLE].dp, moduleTypeNames[type]);
-        EXPECT_EQ(s.entries[DIALOG_DESCRIPTION].dp, moduleTypeDescriptions[type]);
+        EXPECT_EQ(s.entries[DIALOG_TITLE].dp, MODULE_TYPES[type].name);
+        EXPECT_EQ(s.entries[DIALOG_DESCRIPTION].dp, MODULE_TYPES[type].description);
     }
 }
 
@@ -138,8 +138,8 @@ TEST_P(EveryModuleDialogTest, OpensWhiteOnBlackWithTheFocusOnTheSmallX) {
     EXPECT_EQ(s.focus, DIALOG_SMALL_X);
     EXPECT_STREQ(text(s.entries[DIALOG_SMALL_X]), "X");
     EXPECT_STREQ(text(s.entries[DIALOG_CLOSE]), "Close");
-    EXPECT_EQ(s.entries[DIALOG_TITLE].dp, moduleTypeNames[c.type]);
-    EXPECT_EQ(s.entries[DIALOG_DESCRIPTION].dp, moduleTypeDescriptions[c.type]);
+    EXPECT_EQ(s.entries[DIALOG_TITLE].dp, MODULE_TYPES[c.type].name);
+    EXPECT_EQ(s.entries[DIALOG_DESCRIPTION].dp, MODULE_TYPES[c.type].description);
 
     const std::size_t last = s.entries.size() - 1;
     ASSERT_GE(last, 2u);

@@ -26,8 +26,8 @@ struct CatalogueEntry {
 
 // clang-format off
 const CatalogueEntry CATALOGUE[] = {
-    // type           number  name (moduleTypeNames)
-    //                        description (moduleTypeDescriptions)
+    // type           number  name
+    //                        description
     {OPS_CENTER,       0, "ops center",
      "Central node of the base where base operations are directed."},
     {SOLARGEN,         1, "solargen(X)",
@@ -67,8 +67,8 @@ TEST(ModuleCatalogueTest, EveryTypeHasItsNumberNameAndDescriptionExactly) {
     ASSERT_EQ(MODULE_TYPE_COUNT, 16);
     for (const CatalogueEntry& entry : CATALOGUE) {
         EXPECT_EQ(static_cast<int>(entry.type), entry.number) << entry.name;
-        EXPECT_STREQ(moduleTypeNames[entry.type], entry.name) << entry.number;
-        EXPECT_STREQ(moduleTypeDescriptions[entry.type], entry.description) << entry.number;
+        EXPECT_STREQ(MODULE_TYPES[entry.type].name, entry.name) << entry.number;
+        EXPECT_STREQ(MODULE_TYPES[entry.type].description, entry.description) << entry.number;
     }
 }
 
@@ -94,7 +94,7 @@ class ModuleTest : public testing::Test {
     Module& landingPad() { return *root.child(0); }
 
     // Builds `type` into `slot` of `parent` and returns the new module.
-    Module* build(Module& parent, int slot, int type) {
+    Module* build(Module& parent, int slot, ModuleType type) {
         parent.buildInSlot(slot, type);
         return parent.child(slot);
     }
@@ -249,8 +249,8 @@ TEST_F(ModuleTest, BuildInSlotLeavesAnOccupiedSlotAndRequestsOutOfRangeAlone) {
     EXPECT_EQ(root.child(1), habitat);
     landingPad().buildInSlot(-1, MINER);
     landingPad().buildInSlot(4, MINER);
-    landingPad().buildInSlot(0, -1);
-    landingPad().buildInSlot(0, MODULE_TYPE_COUNT);
+    landingPad().buildInSlot(0, static_cast<ModuleType>(-1));
+    landingPad().buildInSlot(0, static_cast<ModuleType>(MODULE_TYPE_COUNT));
 
     std::vector<Module*> rows;
     collectPreOrder(root, rows);
@@ -355,7 +355,7 @@ TEST_F(ModuleTest, InANearlyFullStoreTheEarlierProductsTakeTheRoomFirst) {
     EXPECT_GT(store.amount(IRON), 100.0);                   // takes what is left
     EXPECT_LT(store.amount(IRON), 100.0 + 40.0 / 24);
     for (ResourceId later : {SODIUM, PHOSPHORUS, SILICON, TITANIUM, POTASSIUM, MANGANESE}) {
-        EXPECT_EQ(store.amount(later), 100.0) << resourceNames[later];
+        EXPECT_EQ(store.amount(later), 100.0) << RESOURCES[later].displayName;
     }
     EXPECT_NEAR(store.total, store.capacity, 1e-9);
 }

@@ -124,7 +124,7 @@ int playerClosesDialog(DIALOG* dialog, int focus) {
             }
         }
     } else if (dialog != dialogFor(*module)) {
-        fault(std::string("the dialog of a ") + moduleTypeNames[module->type] +
+        fault(std::string("the dialog of a ") + MODULE_TYPES[module->type].name +
               " is not the one for its kind");
     } else if (dialog == chemDialog && dialog[CHEM_REACTION_LIST].d1 !=
                                            static_cast<const ChemicalPlant*>(module)->reaction) {
@@ -307,7 +307,7 @@ class RandomGame {
                 if (built == nullptr || built->type != play.listPick ||
                     modulesAfter != modulesBefore + 1) {
                     return "the build dialog did not build a " +
-                           std::string(moduleTypeNames[play.listPick]) + " into slot " +
+                           std::string(MODULE_TYPES[play.listPick].name) + " into slot " +
                            std::to_string(slot);
                 }
                 ++figures.builds;

@@ -22,7 +22,7 @@ struct ResourceEntry {
 };
 
 // clang-format off
-const ResourceEntry RESOURCES[] = {
+const ResourceEntry EXPECTED_RESOURCES[] = {
     // id                    number  display name
     {ALUMINIUM,              0,      "aluminium"},
     {ARGON,                  1,      "argon"},
@@ -53,9 +53,9 @@ const ResourceEntry RESOURCES[] = {
 
 TEST(ResourceStoreTest, ResourcesHaveTheirFixedNumbersAndDisplayNames) {
     ASSERT_EQ(RESOURCE_COUNT, 24);
-    for (const ResourceEntry& entry : RESOURCES) {
+    for (const ResourceEntry& entry : EXPECTED_RESOURCES) {
         EXPECT_EQ(static_cast<int>(entry.id), entry.number) << entry.name;
-        EXPECT_STREQ(resourceNames[entry.id], entry.name) << entry.number;
+        EXPECT_STREQ(RESOURCES[entry.id].displayName, entry.name) << entry.number;
     }
 }
 
@@ -65,12 +65,12 @@ TEST(ResourceStoreTest, NewStoreHoldsAHundredKilogramsOfEveryResourceWithNoCapac
     EXPECT_EQ(store.capacity, 0.0);
     for (int id = 0; id < RESOURCE_COUNT; ++id) {
         const auto resource = static_cast<ResourceId>(id);
-        EXPECT_EQ(store.amount(resource), 100.0) << resourceNames[id];
-        EXPECT_EQ(store.lastDayFlow(resource), 0.0) << resourceNames[id];
+        EXPECT_EQ(store.amount(resource), 100.0) << RESOURCES[id].displayName;
+        EXPECT_EQ(store.lastDayFlow(resource), 0.0) << RESOURCES[id].displayName;
     }
     store.rollDailyFlows();  // the current day's flows start at zero too
     for (int id = 0; id < RESOURCE_COUNT; ++id) {
-        EXPECT_EQ(store.lastDayFlow(static_cast<ResourceId>(id)), 0.0) << resourceNames[id];
+        EXPECT_EQ(store.lastDayFlow(static_cast<ResourceId>(id)), 0.0) << RESOURCES[id].displayName;
     }
 }
 
@@ -98,7 +98,8 @@ TEST_P(ProduceTest, StoresWhatFitsReturnsTheRestAndRecordsTheWholeOffer) {
     EXPECT_EQ(store.capacity, c.capacity);  // producing never moves the capacity
     for (int id = 0; id < RESOURCE_COUNT; ++id) {
         if (id != c.id) {
-            EXPECT_EQ(store.amount(static_cast<ResourceId>(id)), 100.0) << resourceNames[id];
+            EXPECT_EQ(store.amount(static_cast<ResourceId>(id)), 100.0)
+                << RESOURCES[id].displayName;
         }
     }
     store.rollDailyFlows();
@@ -185,11 +186,12 @@ TEST(ResourceStoreTest, HasAtLeastCountsAnEqualStockAsEnoughAndChangesNothing) {
 TEST(ResourceStoreTest, WithCapacityBelowTotalNothingIsStoredAndConsumingStillWorks) {
     ResourceStore store;  // no storage: capacity 0, total 2400
     for (int id = 0; id < RESOURCE_COUNT; ++id) {
-        EXPECT_EQ(store.produce(static_cast<ResourceId>(id), 2.0), 2.0) << resourceNames[id];
+        EXPECT_EQ(store.produce(static_cast<ResourceId>(id), 2.0), 2.0)
+            << RESOURCES[id].displayName;
     }
     EXPECT_EQ(store.total, 2400.0);
     for (int id = 0; id < RESOURCE_COUNT; ++id) {
-        EXPECT_EQ(store.amount(static_cast<ResourceId>(id)), 100.0) << resourceNames[id];
+        EXPECT_EQ(store.amount(static_cast<ResourceId>(id)), 100.0) << RESOURCES[id].displayName;
     }
 
     EXPECT_TRUE(store.consume(METHANE, 1.0));
@@ -225,7 +227,7 @@ TEST(ResourceStoreTest, RollingTheFlowsCopiesTheDayIntoTheLastDayAndStartsANewOn
 
     store.rollDailyFlows();
     for (int id = 0; id < RESOURCE_COUNT; ++id) {
-        EXPECT_EQ(store.lastDayFlow(static_cast<ResourceId>(id)), 0.0) << resourceNames[id];
+        EXPECT_EQ(store.lastDayFlow(static_cast<ResourceId>(id)), 0.0) << RESOURCES[id].displayName;
     }
 }
 

@@ -28,8 +28,8 @@ constexpr double COLONIST_CO2 = 0.84 / 24;
 // Sets one stock to exactly `kg`; the store needs room for it.
 inline void setStock(ResourceStore& store, ResourceId id, double kg) {
     ASSERT_TRUE(store.consume(id, store.amount(id)));
-    ASSERT_EQ(store.produce(id, kg), 0.0) << resourceNames[id];
-    ASSERT_EQ(store.amount(id), kg) << resourceNames[id];
+    ASSERT_EQ(store.produce(id, kg), 0.0) << RESOURCES[id].displayName;
+    ASSERT_EQ(store.amount(id), kg) << RESOURCES[id].displayName;
 }
 
 // What `action` writes to standard output.
@@ -80,7 +80,7 @@ inline void replay(const std::vector<Change>& changes, Stocks& stocks, double& t
 // Exact comparison, resource by resource, naming the ones that differ.
 inline void expectSameStocks(const Stocks& actual, const Stocks& expected, const char* what) {
     for (int id = 0; id < RESOURCE_COUNT; ++id) {
-        EXPECT_EQ(actual.kg[id], expected.kg[id]) << what << " of " << resourceNames[id];
+        EXPECT_EQ(actual.kg[id], expected.kg[id]) << what << " of " << RESOURCES[id].displayName;
     }
 }
 

@@ -44,7 +44,8 @@ TEST_F(StationTest, ANewStationHasTenLivingColonistsFullStocksAndOneStorageModul
     EXPECT_EQ(station.store.total, 2400.0);
     EXPECT_EQ(station.store.capacity, 10000.0);
     for (int id = 0; id < RESOURCE_COUNT; ++id) {
-        EXPECT_EQ(station.store.amount(static_cast<ResourceId>(id)), 100.0) << resourceNames[id];
+        EXPECT_EQ(station.store.amount(static_cast<ResourceId>(id)), 100.0)
+            << RESOURCES[id].displayName;
     }
     ASSERT_NE(station.rootModule, nullptr);
     EXPECT_EQ(station.rootModule->type, OPS_CENTER);

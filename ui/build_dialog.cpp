@@ -36,7 +36,7 @@ void openBuildDialog(Module& module) {
         // All three fields every time: a slot may have changed since the last opening.
         if (const Module* child = module.child(slot)) {
             entry.proc = centreLabelProc;
-            entry.dp = dialogText(moduleTypeNames[child->type]);
+            entry.dp = dialogText(MODULE_TYPES[child->type].name);
             entry.flags = 0;
         } else {
             entry.proc = d_button_proc;
@@ -47,7 +47,8 @@ void openBuildDialog(Module& module) {
     const int closedBy = runDialog(buildDialog, BUILD_CANCEL);
     // Only the buttons of empty slots can close the dialog, besides Cancel and Escape.
     if (closedBy >= BUILD_SLOT_0 && closedBy <= BUILD_SLOT_3) {
-        module.buildInSlot(closedBy - BUILD_SLOT_0, buildDialog[BUILD_TYPE_LIST].d1);
+        module.buildInSlot(closedBy - BUILD_SLOT_0,
+                           static_cast<ModuleType>(buildDialog[BUILD_TYPE_LIST].d1));
     }
 }
 
@@ -71,5 +72,5 @@ char* moduleTypeListGetter(int index, int* listSize) {
         *listSize = MODULE_TYPE_COUNT;
         return nullptr;
     }
-    return const_cast<char*>(moduleTypeNames[index]);
+    return const_cast<char*>(MODULE_TYPES[index].name);
 }

@@ -90,7 +90,7 @@ void drawTableGroup(const ResourceStore& store, const TableGroup& group) {
         const int y = FIRST_ROW_Y + ROW_PITCH * (id - group.firstResource);
         hline(backBuffer, group.lineLeft, y + LINE_BELOW_TEXT, group.lineRight, grey());
         textprintf_ex(backBuffer, font, group.nameX, y, white(), TRANSPARENT, "%s",
-                      resourceNames[id]);
+                      RESOURCES[id].displayName);
         textprintf_ex(backBuffer, font, group.stockX, y, white(), TRANSPARENT, "%.2f",
                       store.amount(resource));
         textprintf_ex(backBuffer, font, group.flowX, y, white(), TRANSPARENT, "%.2f",

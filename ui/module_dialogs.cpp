@@ -18,10 +18,10 @@ constexpr int PERCENTAGE_SIZE = 12;  // characters of the percentage text
 void* reactionGetter() { return reinterpret_cast<void*>(&reactionListGetter); }
 
 // Steps shared by every module dialog before its own entries are filled.
-void fillCommonEntries(DIALOG* dialog, int type) {
+void fillCommonEntries(DIALOG* dialog, ModuleType type) {
     paintDialogWhite(dialog);
-    dialog[DIALOG_TITLE].dp = dialogText(moduleTypeNames[type]);
-    dialog[DIALOG_DESCRIPTION].dp = dialogText(moduleTypeDescriptions[type]);
+    dialog[DIALOG_TITLE].dp = dialogText(MODULE_TYPES[type].name);
+    dialog[DIALOG_DESCRIPTION].dp = dialogText(MODULE_TYPES[type].description);
 }
 
 }  // namespace
@@ -72,7 +72,7 @@ char* reactionListGetter(int index, int* listSize) {
         *listSize = REACTION_COUNT;
         return nullptr;
     }
-    return const_cast<char*>(reactionNames[index]);
+    return const_cast<char*>(REACTIONS[index].name);
 }
 
 int Module::openDialog() {
@@ -99,6 +99,6 @@ int ChemicalPlant::openDialog() {
     chemDialog[CHEM_REACTION_LIST].d1 = reaction;
     const int closedBy = runDialog(chemDialog, DIALOG_SMALL_X);
     // However the dialog closed, the plant takes the reaction last selected.
-    reaction = chemDialog[CHEM_REACTION_LIST].d1;
+    reaction = static_cast<Reaction>(chemDialog[CHEM_REACTION_LIST].d1);
     return closedBy;
 }

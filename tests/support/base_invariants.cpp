@@ -37,7 +37,8 @@ std::string BaseInvariants::check(const Station& station) {
     for (int id = 0; id < RESOURCE_COUNT; ++id) {
         const double amount = store.amount(static_cast<ResourceId>(id));
         if (!(amount >= 0)) {  // also catches NaN
-            return std::string("stock of ") + resourceNames[id] + " is " + kg(amount) + " kg";
+            return std::string("stock of ") + RESOURCES[id].displayName + " is " + kg(amount) +
+                   " kg";
         }
         sum += amount;
     }

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tools/marsbase_sim/names.h"
+#include "tools/marsbase_sim/csv_keys.h"
 #include "tools/marsbase_sim/sim_options.h"
 
 namespace {
@@ -40,6 +40,16 @@ bool parseNumber(std::string_view word, const char* what, int& value, std::strin
     return true;
 }
 
+// "build, dismantle or react".
+std::string verbList() {
+    std::string list;
+    for (int i = 0; i < VERB_COUNT; ++i) {
+        list += i == 0 ? "" : i + 1 < VERB_COUNT ? ", " : " or ";
+        list += VERBS[i].name;
+    }
+    return list;
+}
+
 }  // namespace
 
 bool parseActionLine(std::string_view line, Action& action, bool& isAction, std::string& reason) {
@@ -62,30 +72,23 @@ bool parseActionLine(std::string_view line, Action& action, bool& isAction, std:
         reason = "missing verb after the hour";
         return false;
     }
-    std::string_view verb = words[1];
-    int expected = 0;
-    if (verb == "build") {
-        parsed.verb = Verb::BUILD;
-        expected = 5;
-    } else if (verb == "dismantle") {
-        parsed.verb = Verb::DISMANTLE;
-        expected = 3;
-    } else if (verb == "react") {
-        parsed.verb = Verb::REACT;
-        expected = 4;
-    } else {
-        reason = "unknown verb '" + std::string(verb) + "' (build, dismantle or react)";
+    const std::string_view verb = words[1];
+    int verbIndex = 0;
+    while (verbIndex < VERB_COUNT && verb != VERBS[verbIndex].name) {
+        ++verbIndex;
+    }
+    if (verbIndex == VERB_COUNT) {
+        reason = "unknown verb '" + std::string(verb) + "' (" + verbList() + ")";
         return false;
     }
-    if (count < expected) {
-        static const char* const forms[] = {"H build ROW SLOT TYPE", "H dismantle ROW",
-                                            "H react ROW REACTION"};
-        reason =
-            std::string("too few words, expected '") + forms[static_cast<int>(parsed.verb)] + "'";
+    parsed.verb = static_cast<Verb>(verbIndex);
+    const VerbInfo& form = VERBS[verbIndex];
+    if (count < form.words) {
+        reason = std::string("too few words, expected '") + form.form + "'";
         return false;
     }
-    if (count > expected) {
-        reason = "unexpected '" + std::string(words[expected]) + "' at the end of the line";
+    if (count > form.words) {
+        reason = "unexpected '" + std::string(words[form.words]) + "' at the end of the line";
         return false;
     }
     if (!parseNumber(words[2], "row", parsed.row, reason)) {
@@ -95,17 +98,19 @@ bool parseActionLine(std::string_view line, Action& action, bool& isAction, std:
         if (!parseNumber(words[3], "slot", parsed.slot, reason)) {
             return false;
         }
-        parsed.value = findName(moduleTypeKeys, MODULE_TYPE_COUNT, words[4]);
-        if (parsed.value < 0) {
+        const int type = findCsvKey(MODULE_TYPES, words[4]);
+        if (type < 0) {
             reason = "unknown module type '" + std::string(words[4]) + "'";
             return false;
         }
+        parsed.moduleType = static_cast<ModuleType>(type);
     } else if (parsed.verb == Verb::REACT) {
-        parsed.value = findName(reactionKeys, REACTION_COUNT, words[3]);
-        if (parsed.value < 0) {
+        const int reaction = findCsvKey(REACTIONS, words[3]);
+        if (reaction < 0) {
             reason = "unknown reaction '" + std::string(words[3]) + "'";
             return false;
         }
+        parsed.reaction = static_cast<Reaction>(reaction);
     }
     action = parsed;
     isAction = true;

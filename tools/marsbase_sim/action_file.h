@@ -1,22 +1,44 @@
 #ifndef MARSBASE_TOOLS_MARSBASE_SIM_ACTION_FILE_H
 #define MARSBASE_TOOLS_MARSBASE_SIM_ACTION_FILE_H
 
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// What a player does to the base, one action a line of the action file:
-//   H build ROW SLOT TYPE | H dismantle ROW | H react ROW REACTION
-// H is the hour after whose tick the action happens (0: before the first tick).
+#include "modules/module_catalogue.h"
+#include "modules/reactions.h"
+
+// What a player does to the base, one action a line of the action file (VERBS
+// below gives each line's form). H is the hour after whose tick the action
+// happens (0: before the first tick).
 enum class Verb { BUILD, DISMANTLE, REACT };
+constexpr int VERB_COUNT = 3;
+
+struct VerbInfo {
+    const char* name;  // as the action file spells it
+    int words;         // on its line, the hour and the verb included
+    const char* form;  // the line's form, for messages and the usage text
+};
+
+// One row per verb, in Verb order.
+inline constexpr VerbInfo VERBS[] = {
+    {"build", 5, "H build ROW SLOT TYPE"},
+    {"dismantle", 3, "H dismantle ROW"},
+    {"react", 4, "H react ROW REACTION"},
+};
+static_assert(std::size(VERBS) == VERB_COUNT, "one row per verb");
+
+inline const VerbInfo& verbInfo(Verb verb) { return VERBS[static_cast<int>(verb)]; }
 
 struct Action {
     int hour = 0;
     Verb verb = Verb::BUILD;
-    int row = 0;    // the module's row in the panel: pre-order from the root, row 0
-    int slot = 0;   // build only; checked against the tree when the action happens
-    int value = 0;  // ModuleType for build, Reaction for react
-    int line = 0;   // line number in the file, for messages
+    int row = 0;                         // the module's row in the panel: pre-order from the root
+    int slot = 0;                        // build only; checked against the tree when it happens
+    ModuleType moduleType = OPS_CENTER;  // build only
+    Reaction reaction = IDLE;            // react only
+    int line = 0;                        // line number in the file, for messages
 };
 
 // Parses one line. Returns false with a reason on bad input; `isAction` tells

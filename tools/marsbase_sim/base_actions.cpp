@@ -1,7 +1,6 @@
 #include "tools/marsbase_sim/base_actions.h"
 
 #include "modules/chemical_plant.h"
-#include "tools/marsbase_sim/names.h"
 
 namespace {
 
@@ -58,9 +57,10 @@ bool applyAction(Station& station, const Action& action, std::string& reason) {
                          ") is occupied";
                 return false;
             }
-            module->buildInSlot(action.slot, action.value);
+            module->buildInSlot(action.slot, action.moduleType);
             if (module->child(action.slot) == nullptr) {
-                reason = std::string("no memory for a new ") + moduleTypeKeys[action.value];
+                reason =
+                    std::string("no memory for a new ") + MODULE_TYPES[action.moduleType].csvKey;
                 return false;
             }
             return true;
@@ -92,7 +92,7 @@ bool applyAction(Station& station, const Action& action, std::string& reason) {
                          ") is not a chemical plant";
                 return false;
             }
-            plant->reaction = action.value;
+            plant->reaction = action.reaction;
             return true;
         }
     }

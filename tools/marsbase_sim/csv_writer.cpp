@@ -3,8 +3,6 @@
 #include <charconv>
 #include <cstring>
 
-#include "tools/marsbase_sim/names.h"
-
 char* formatNumber(char* first, char* last, double value) {
     // to_chars without a format gives the shortest text that round-trips.
     return std::to_chars(first, last, value).ptr;
@@ -14,12 +12,12 @@ CsvWriter::CsvWriter(std::FILE* out, bool flows) : out(out), flows(flows), line{
 
 void CsvWriter::writeHeader() {
     std::fputs("hour,crew,total,capacity", out);
-    for (const char* name : resourceColumnNames) {
-        std::fprintf(out, ",%s", name);
+    for (const ResourceInfo& resource : RESOURCES) {
+        std::fprintf(out, ",%s", resource.csvKey);
     }
     if (flows) {
-        for (const char* name : resourceColumnNames) {
-            std::fprintf(out, ",flow_%s", name);
+        for (const ResourceInfo& resource : RESOURCES) {
+            std::fprintf(out, ",flow_%s", resource.csvKey);
         }
     }
     std::fputc('\n', out);

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <climits>
 
-#include "tools/marsbase_sim/names.h"
+#include "tools/marsbase_sim/csv_keys.h"
 
 const ResourceId defaultPlotResources[6] = {
     OXYGEN, WATER, FOOD, HYDROPONIC_NUTRIENTS, CARBON_DIOXIDE, ORGANIC_WASTE};
@@ -32,7 +32,7 @@ bool parseResourceList(std::string_view list, std::vector<ResourceId>& resources
     while (true) {
         std::size_t comma = list.find(',');
         std::string_view name = list.substr(0, comma);
-        int id = findName(resourceColumnNames, RESOURCE_COUNT, name);
+        const int id = findCsvKey(RESOURCES, name);
         if (id < 0) {
             error = "--plot-resources: unknown resource '" + std::string(name) + "'";
             return false;

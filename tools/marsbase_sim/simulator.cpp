@@ -13,7 +13,6 @@
 #include "sim/station_rates.h"
 #include "tools/marsbase_sim/base_actions.h"
 #include "tools/marsbase_sim/csv_writer.h"
-#include "tools/marsbase_sim/names.h"
 #include "tools/marsbase_sim/stock_chart.h"
 
 namespace {
@@ -79,18 +78,6 @@ void summarise(std::FILE* notes, int hoursRun, unsigned seed, const Station& sta
          station.crew.size(), station.initialCrew, deaths.c_str());
 }
 
-const char* verbName(Verb verb) {
-    switch (verb) {
-        case Verb::BUILD:
-            return "build";
-        case Verb::DISMANTLE:
-            return "dismantle";
-        case Verb::REACT:
-            return "react";
-    }
-    return "act";
-}
-
 }  // namespace
 
 int runSimulation(const SimOptions& options, const std::vector<Action>& actions,
@@ -134,7 +121,7 @@ int runSimulation(const SimOptions& options, const std::vector<Action>& actions,
             if (!applyAction(station, action, reason)) {
                 std::fflush(csv);
                 note(notes, "%s:%d: hour %d: cannot %s: %s", actionsPath.c_str(), action.line, hour,
-                     verbName(action.verb), reason.c_str());
+                     verbInfo(action.verb).name, reason.c_str());
                 summarise(notes, hour, seed, station, deathHours);
                 return EXIT_BAD_INPUT;
             }

@@ -10,7 +10,6 @@
 #include <string>
 
 #include "sim/station_rates.h"
-#include "tools/marsbase_sim/names.h"
 
 // clang-format off
 const unsigned char StockChart::lineColours[LINE_COLOURS][3] = {
@@ -243,7 +242,7 @@ bool StockChart::write(const std::string& path, unsigned seed, std::string& erro
     for (std::size_t i = 0; i < stocks.size(); ++i) {
         colours[i] = FIRST_LINE + static_cast<int>(i % LINE_COLOURS);
         styles[i] = i < LINE_COLOURS ? SOLID : LONG_DASHED;
-        texts[i] = resourceColumnNames[resources[i]];
+        texts[i] = RESOURCES[resources[i]].csvKey;
     }
     const std::size_t t = stocks.size();
     colours[t] = TOTAL;
