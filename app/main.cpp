@@ -13,6 +13,7 @@
 #include "sim/station_rates.h"
 #include "ui/bitmap_file.h"
 #include "ui/main_screen.h"
+#include "ui/module_dialogs.h"
 #include "ui/module_panel.h"
 
 namespace {
@@ -79,6 +80,7 @@ int main() {
     }
     set_close_button_callback(closeHook);  // fails harmlessly where there is no such button
     set_color_conversion(COLORCONV_TOTAL);
+    installModuleDialogs();
 
     std::string error;
     mapBitmap = loadBitmapFile(MAP_FILE, error);

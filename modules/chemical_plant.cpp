@@ -43,3 +43,7 @@ const char* ChemicalPlant::displayName() {
                   REACTIONS[reaction].name);
     return displayBuffer;
 }
+
+int ChemicalPlant::openDialog() {
+    return moduleDialogs ? moduleDialogs->chemicalPlant(*this) : DIALOG_NOT_SHOWN;
+}

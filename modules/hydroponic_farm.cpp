@@ -55,3 +55,7 @@ const char* HydroponicFarm::displayName() {
     }
     return displayBuffer;
 }
+
+int HydroponicFarm::openDialog() {
+    return moduleDialogs ? moduleDialogs->farm(*this) : DIALOG_NOT_SHOWN;
+}

@@ -22,6 +22,8 @@ void produceAll(ResourceStore& store, const Flow (&products)[N]) {
 
 }  // namespace
 
+const ModuleDialogs* moduleDialogs = nullptr;
+
 Module::Module(Station& station, Module* parent, ModuleType type)
     : type(type), displayBuffer{}, station(station), parent(parent) {
     if (type == STORAGE) {
@@ -63,6 +65,10 @@ void Module::tick() {
 }
 
 const char* Module::displayName() { return MODULE_TYPES[type].name; }
+
+int Module::openDialog() {
+    return moduleDialogs ? moduleDialogs->details(*this) : DIALOG_NOT_SHOWN;
+}
 
 void Module::buildInSlot(int slot, ModuleType type) {
     if (slot < 0 || slot >= SLOT_COUNT || children[slot] || type < 0 || type >= MODULE_TYPE_COUNT) {

@@ -6,7 +6,26 @@
 
 #include "modules/module_catalogue.h"
 
+class ChemicalPlant;
+class HydroponicFarm;
+class Module;
 class Station;
+
+// How the modules' dialogs are shown. A program with a screen installs its
+// dialogs at start-up (ui/module_dialogs.h); where none are installed (the
+// simulator, the simulation's tests) openDialog shows nothing and reports the
+// dialog closed at once, as Escape does.
+struct ModuleDialogs {
+    int (*details)(Module& module);
+    int (*farm)(HydroponicFarm& farm);
+    int (*chemicalPlant)(ChemicalPlant& plant);
+};
+
+// Not owned; null until a user interface installs its dialogs.
+extern const ModuleDialogs* moduleDialogs;
+
+// What openDialog returns when no dialog could be shown.
+constexpr int DIALOG_NOT_SHOWN = -1;
 
 // A module of the base. Every module has four child slots and owns the modules
 // built into them; the tree's root is the station's ops center.
@@ -26,9 +45,8 @@ class Module {
     virtual void tick();
     // The text the module panel shows; valid until the next call.
     virtual const char* displayName();
-    // Shows the module's modal dialog; returns the dialog's closing entry
-    // (defined by the user interface, ui/module_dialogs.cpp, and for programs
-    // without a screen by tools/headless_dialogs.cpp).
+    // Shows the module's modal dialog through moduleDialogs; returns the
+    // dialog's closing entry, or DIALOG_NOT_SHOWN.
     virtual int openDialog();
 
     // Builds a module of `type` into the empty `slot` (0..3). The farm and the

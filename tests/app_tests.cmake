@@ -2,9 +2,9 @@
 
 # In-process, with memory bitmaps and no display.
 marsbase_test(main_screen_test unit main_screen_test.cpp
-    LIBS marsbase_game)
+    LIBS marsbase_ui)
 marsbase_test(bitmap_file_test unit bitmap_file_test.cpp
-    LIBS marsbase_game)
+    LIBS marsbase_ui)
 foreach(test IN ITEMS main_screen_test bitmap_file_test)
     target_compile_definitions(${test} PRIVATE MARSBASE_ASSETS_DIR="${PROJECT_SOURCE_DIR}/assets")
 endforeach()

@@ -58,6 +58,7 @@ class ModuleDialogsTest : public testing::Test {
   protected:
     static void SetUpTestSuite() {
         ASSERT_EQ(install_allegro(SYSTEM_NONE, &errno, atexit), 0);
+        installModuleDialogs();
         set_color_depth(32);
     }
 

@@ -53,6 +53,7 @@ class ModulePanelTest : public testing::Test {
   protected:
     static void SetUpTestSuite() {
         ASSERT_EQ(install_allegro(SYSTEM_NONE, &errno, atexit), 0);
+        installModuleDialogs();
         set_color_depth(32);
         imageFolder = makeTempFolder("module_panel_test");
         ASSERT_FALSE(imageFolder.empty());

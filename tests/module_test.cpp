@@ -234,6 +234,43 @@ TEST_P(BuildInSlotTest, BuildsTheRightClassWithThisModuleAsParentAndTakesNothing
     EXPECT_EQ(station.store.capacity, entry.type == STORAGE ? 20000.0 : 10000.0);
 }
 
+// Records which of the installed dialogs a module opened, and for which module.
+struct DialogRecorder {
+    static inline const char* opened = nullptr;
+    static inline Module* module = nullptr;
+    static int details(Module& m) { return record("details", m, 1); }
+    static int farm(HydroponicFarm& m) { return record("farm", m, 2); }
+    static int chemicalPlant(ChemicalPlant& m) { return record("chemicalPlant", m, 3); }
+    static int record(const char* which, Module& m, int closedBy) {
+        opened = which;
+        module = &m;
+        return closedBy;
+    }
+};
+
+TEST_P(BuildInSlotTest, OpenDialogShowsTheInstalledDialogOfItsKindOrNothingWithoutOne) {
+    const ModuleType type = GetParam().type;
+    Module* built = build(landingPad(), 2, type);
+    ASSERT_NE(built, nullptr);
+    const char* expected = type == HYDROPONIC_FARM  ? "farm"
+                           : type == CHEMICAL_PLANT ? "chemicalPlant"
+                                                    : "details";
+    const int expectedClose = type == HYDROPONIC_FARM ? 2 : type == CHEMICAL_PLANT ? 3 : 1;
+
+    ASSERT_EQ(moduleDialogs, nullptr) << "the simulation starts without dialogs";
+    EXPECT_EQ(built->openDialog(), DIALOG_NOT_SHOWN);
+
+    const ModuleDialogs recorder = {DialogRecorder::details, DialogRecorder::farm,
+                                    DialogRecorder::chemicalPlant};
+    DialogRecorder::opened = nullptr;
+    moduleDialogs = &recorder;
+    const int closedBy = built->openDialog();
+    moduleDialogs = nullptr;
+    EXPECT_EQ(closedBy, expectedClose);
+    EXPECT_STREQ(DialogRecorder::opened, expected);
+    EXPECT_EQ(DialogRecorder::module, built);
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryType, BuildInSlotTest, testing::ValuesIn(CATALOGUE),
                          [](const testing::TestParamInfo<CatalogueEntry>& p) {
                              return std::to_string(p.param.number);

@@ -451,6 +451,7 @@ class RandomPlayTest : public testing::Test {
   protected:
     static void SetUpTestSuite() {
         ASSERT_EQ(install_allegro(SYSTEM_NONE, &errno, atexit), 0);
+        installModuleDialogs();
         set_color_depth(32);
         imageFolder = ui_test::makeTempFolder("random_play_test");
         ASSERT_FALSE(imageFolder.empty());

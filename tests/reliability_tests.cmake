@@ -4,7 +4,7 @@
 # The station, the panel and the dialogs as the game links them, with the
 # checks of the base's invariants.
 marsbase_test(random_play_test unit random_play_test.cpp
-    LIBS marsbase_invariants "$<LINK_GROUP:RESCAN,marsbase_ui,marsbase_core>")
+    LIBS marsbase_invariants marsbase_ui)
 
 # The game as the player gets it, but with AddressSanitizer (LeakSanitizer
 # included) and UndefinedBehaviorSanitizer, built from the game's own sources

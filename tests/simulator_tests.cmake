@@ -11,7 +11,7 @@ target_link_libraries(marsbase-sim-checked PRIVATE marsbase_sim_lib marsbase_inv
 
 marsbase_test(marsbase_sim_test unit marsbase_sim_test.cpp LIBS marsbase_sim_lib)
 marsbase_test(base_invariants_test unit support/base_invariants_test.cpp
-    LIBS marsbase_invariants marsbase_headless)
+    LIBS marsbase_invariants marsbase_core)
 
 # The simulator run as a user runs it, one CTest test per group of cases.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)

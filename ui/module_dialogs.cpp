@@ -75,18 +75,20 @@ char* reactionListGetter(int index, int* listSize) {
     return const_cast<char*>(REACTIONS[index].name);
 }
 
-int Module::openDialog() {
-    fillCommonEntries(detailsDialog, type);
+namespace {
+
+int showDetailsDialog(Module& module) {
+    fillCommonEntries(detailsDialog, module.type);
     return runDialog(detailsDialog, DIALOG_SMALL_X);
 }
 
-int HydroponicFarm::openDialog() {
+int showFarmDialog(HydroponicFarm& farm) {
     const int cycle = module_rates::FARM_GROWTH_CYCLE_HOURS;
-    fillCommonEntries(farmDialog, type);
-    farmDialog[FARM_BAR].w = growthHours * BAR_FULL_WIDTH / cycle;
+    fillCommonEntries(farmDialog, farm.type);
+    farmDialog[FARM_BAR].w = farm.growthHours * BAR_FULL_WIDTH / cycle;
     farmDialog[FARM_BAR].bg = colours::make(colours::GREEN);
     char percentage[PERCENTAGE_SIZE];  // shown only while this opening lasts
-    std::snprintf(percentage, sizeof percentage, "%i%%", growthHours * 100 / cycle);
+    std::snprintf(percentage, sizeof percentage, "%i%%", farm.growthHours * 100 / cycle);
     farmDialog[FARM_PERCENTAGE].dp = percentage;
     const int closedBy = runDialog(farmDialog, DIALOG_SMALL_X);
     // The buffer ends with this call: leave no pointer to it in the array.
@@ -94,11 +96,18 @@ int HydroponicFarm::openDialog() {
     return closedBy;
 }
 
-int ChemicalPlant::openDialog() {
-    fillCommonEntries(chemDialog, type);
-    chemDialog[CHEM_REACTION_LIST].d1 = reaction;
+int showChemicalPlantDialog(ChemicalPlant& plant) {
+    fillCommonEntries(chemDialog, plant.type);
+    chemDialog[CHEM_REACTION_LIST].d1 = plant.reaction;
     const int closedBy = runDialog(chemDialog, DIALOG_SMALL_X);
     // However the dialog closed, the plant takes the reaction last selected.
-    reaction = static_cast<Reaction>(chemDialog[CHEM_REACTION_LIST].d1);
+    plant.reaction = static_cast<Reaction>(chemDialog[CHEM_REACTION_LIST].d1);
     return closedBy;
 }
+
+constexpr ModuleDialogs SCREEN_DIALOGS = {showDetailsDialog, showFarmDialog,
+                                          showChemicalPlantDialog};
+
+}  // namespace
+
+void installModuleDialogs() { moduleDialogs = &SCREEN_DIALOGS; }

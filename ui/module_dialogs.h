@@ -43,6 +43,10 @@ extern DIALOG detailsDialog[DETAILS_ENTRY_COUNT];
 extern DIALOG farmDialog[FARM_ENTRY_COUNT];
 extern DIALOG chemDialog[CHEM_ENTRY_COUNT];
 
+// Makes every module's openDialog show the dialogs below, run by runDialog.
+// Called once the screen is set up.
+void installModuleDialogs();
+
 // Item getter of the reaction list: the 7 reactions by name, in Reaction order.
 char* reactionListGetter(int index, int* listSize);
 
