@@ -31,8 +31,8 @@ void HydroponicFarm::tick() {
             died = true;
         }
         // Neither message ends its line: successive ones run on.
-        std::printf("%s", died ? "Hydroponic crops died from lack of nutrients!"
-                               : "Not enough nutrients to sustain crop growth!");
+        station.console.write(died ? "Hydroponic crops died from lack of nutrients!"
+                                   : "Not enough nutrients to sustain crop growth!");
     }
     if (growthHours == FARM_GROWTH_CYCLE_HOURS) {
         growthHours = 0;

@@ -1,7 +1,5 @@
 #include "sim/colonist.h"
 
-#include <cstdio>
-
 #include "sim/station.h"
 #include "sim/station_rates.h"
 
@@ -17,12 +15,12 @@ void Colonist::tick() {
     if (store.consume(FOOD, FOOD_PER_HOUR) && store.consume(WATER, WATER_PER_HOUR)) {
         store.produce(ORGANIC_WASTE, ORGANIC_WASTE_PER_HOUR);
     } else {
-        std::printf("Out of food/water!\n");
+        station.console.write("Out of food/water!\n");
     }
     if (store.consume(OXYGEN, OXYGEN_PER_HOUR)) {
         store.produce(CARBON_DIOXIDE, CARBON_DIOXIDE_PER_HOUR);
     } else {
-        std::printf("DEAD!\n");
+        station.console.write("DEAD!\n");
         alive = false;
     }
 }

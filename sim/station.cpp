@@ -9,7 +9,7 @@ int hourCount = 0;
 
 Station::Station(double latitude, double longitude)
     : latitude(latitude), longitude(longitude), name{}, initialCrew(station_rates::INITIAL_CREW) {
-    std::snprintf(name, sizeof name, "%s", "Dunra Station");
+    std::snprintf(name, sizeof name, "%s", station_rates::STATION_NAME);
     for (int i = 0; i < initialCrew; ++i) {
         crew.push_back(std::make_unique<Colonist>(*this));
     }

@@ -6,6 +6,7 @@
 
 #include "modules/module.h"
 #include "sim/colonist.h"
+#include "sim/console.h"
 #include "sim/resource_store.h"
 
 // The simulated base: its position, its store, its crew and its module tree.
@@ -31,6 +32,7 @@ class Station {
     const double latitude;   // degrees
     const double longitude;  // degrees
     char name[NAME_SIZE];
+    Console console;  // the crew's and the modules' messages
     ResourceStore store;
     int initialCrew;
     std::vector<std::unique_ptr<Colonist>> crew;  // the living colonists, in creation order

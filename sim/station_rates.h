@@ -8,6 +8,9 @@ namespace station_rates {
 constexpr int INITIAL_CREW = 10;
 constexpr int HOURS_PER_DAY = 24;  // the store's flows roll over every 24th hour
 
+// The base's name, as the screen and the simulator's chart show it.
+constexpr const char* STATION_NAME = "Dunra Station";
+
 // Where the base stands on the planet, in degrees (north, east).
 constexpr double STATION_LATITUDE = 19.33;
 constexpr double STATION_LONGITUDE = -33.25;

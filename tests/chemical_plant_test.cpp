@@ -12,8 +12,8 @@
 
 namespace {
 
-using sim_test::capturedStdout;
 using sim_test::Change;
+using sim_test::consoleOutput;
 using sim_test::setStock;
 
 enum Pattern { NO_INPUT, ONE_INPUT, TWO_INPUTS };
@@ -55,7 +55,7 @@ class ChemicalPlantTest : public testing::Test {
     void SetUp() override { ASSERT_NE(plant, nullptr); }
 
     std::string tickPlant() {
-        return capturedStdout([this] { plant->tick(); });
+        return consoleOutput(station.console, [this] { plant->tick(); });
     }
 
     // Ticks the plant and checks that the store moved exactly `moved`, in that

@@ -9,7 +9,7 @@
 
 namespace {
 
-using sim_test::capturedStdout;
+using sim_test::consoleOutput;
 using sim_test::setStock;
 using namespace sim_test::colonist_needs;
 
@@ -19,7 +19,7 @@ class ColonistTest : public testing::Test {
     ColonistTest() : station(0.0, 0.0), colonist(station) { station.store.rollDailyFlows(); }
 
     std::string tickColonist() {
-        return capturedStdout([this] { colonist.tick(); });
+        return consoleOutput(station.console, [this] { colonist.tick(); });
     }
 
     Station station;

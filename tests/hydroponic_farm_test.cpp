@@ -11,7 +11,7 @@
 
 namespace {
 
-using sim_test::capturedStdout;
+using sim_test::consoleOutput;
 using sim_test::setStock;
 
 constexpr double NUTRIENTS = 8.0 / 24;  // kg an hour
@@ -31,7 +31,7 @@ class HydroponicFarmTest : public testing::Test {
     void SetUp() override { ASSERT_NE(farm, nullptr); }
 
     std::string tickFarm() {
-        return capturedStdout([this] { farm->tick(); });
+        return consoleOutput(station.console, [this] { farm->tick(); });
     }
 
     void growWellSupplied(int hours) {

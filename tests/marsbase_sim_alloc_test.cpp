@@ -2,7 +2,6 @@
 // room for it. Every operator new of this binary is counted, and a long run
 // must allocate exactly as much as a short one.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -52,16 +51,10 @@ long allocationsOfRun(int hours) {
     options.every = hours;
     std::FILE* csv = std::tmpfile();
     std::FILE* notes = std::tmpfile();
-    std::fflush(stdout);
-    const int savedStdout = dup(STDOUT_FILENO);
     std::FILE* sink = std::fopen("/dev/null", "w");
-    dup2(fileno(sink), STDOUT_FILENO);
     const long before = allocations;
-    const int code = runSimulation(options, {}, "", csv, notes);
+    const int code = runSimulation(options, {}, "", csv, sink, notes);
     const long made = allocations - before;
-    std::fflush(stdout);
-    dup2(savedStdout, STDOUT_FILENO);
-    close(savedStdout);
     std::fclose(sink);
     std::fclose(csv);
     std::fclose(notes);

@@ -13,6 +13,7 @@
 #include "modules/chemical_plant.h"
 #include "modules/module_rates.h"
 #include "sim/station.h"
+#include "tests/sim_test_support.h"
 #include "tools/marsbase_sim/action_file.h"
 #include "tools/marsbase_sim/base_actions.h"
 #include "tools/marsbase_sim/csv_writer.h"
@@ -441,10 +442,11 @@ std::string contents(std::FILE* file) {
 
 TEST(CsvWriterTest, ARowHoldsTheStationsStateWithTheLastDayFlowsAfterTheStocks) {
     Station station(19.33, -33.25);
-    for (int hour = 1; hour <= 30; ++hour) {
-        testing::internal::CaptureStdout();  // the station's own messages
-        station.tick(hour);
-        testing::internal::GetCapturedStdout();
+    {
+        sim_test::ConsoleBuffer messages(station.console);  // out of the test's output
+        for (int hour = 1; hour <= 30; ++hour) {
+            station.tick(hour);
+        }
     }
     std::FILE* file = std::tmpfile();
     ASSERT_NE(file, nullptr);
@@ -475,9 +477,10 @@ TEST(CsvWriterTest, ARowHoldsTheStationsStateWithTheLastDayFlowsAfterTheStocks) 
 
 class RunTest : public testing::Test {
   protected:
-    RunTest() : csv(std::tmpfile()), notes(std::tmpfile()) {}
+    RunTest() : csv(std::tmpfile()), console(std::tmpfile()), notes(std::tmpfile()) {}
     ~RunTest() override {
         std::fclose(csv);
+        std::fclose(console);
         std::fclose(notes);
     }
 
@@ -492,9 +495,8 @@ class RunTest : public testing::Test {
         options.seedGiven = true;
         options.seed = 7;
         options.every = every;
-        testing::internal::CaptureStdout();  // the simulation's console messages
-        const int code = runSimulation(options, actions, "plan.txt", csv, notes, check);
-        messages = testing::internal::GetCapturedStdout();
+        const int code = runSimulation(options, actions, "plan.txt", csv, console, notes, check);
+        messages = contents(console);
         rows = splitLines(contents(csv));
         if (!rows.empty()) rows.erase(rows.begin());  // the header
         noteText = contents(notes);
@@ -513,6 +515,7 @@ class RunTest : public testing::Test {
 
     static constexpr int CAPACITY = 3;
     std::FILE* csv;
+    std::FILE* console;  // the simulation's messages
     std::FILE* notes;
     std::vector<std::string> rows;
     std::string messages;

@@ -98,7 +98,7 @@ void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noe
 
 namespace {
 
-using sim_test::capturedStdout;
+using sim_test::consoleOutput;
 using sim_test::countModules;
 
 TEST(AllocationHooksTest, TheArmedFailureReachesBothTheThrowingAndTheNothrowForms) {
@@ -158,7 +158,7 @@ TEST_P(AllocationFailureTest, EachFailedAllocationLeavesTheSlotEmptyUntilARetryS
             EXPECT_EQ(pad.child(slot), nullptr);
         }
         // The game goes on: the next hour runs as usual.
-        EXPECT_EQ(capturedStdout([&] { station.tick(++hour); }), "");
+        EXPECT_EQ(consoleOutput(station.console, [&] { station.tick(++hour); }), "");
         EXPECT_EQ(station.crew.size(), 10u);
     }
     EXPECT_GT(failedPoints, 0) << "no allocation of the build was ever failed";
@@ -175,7 +175,7 @@ TEST_P(AllocationFailureTest, EachFailedAllocationLeavesTheSlotEmptyUntilARetryS
     EXPECT_EQ(station.store.capacity, capacityBefore + (kind.type == STORAGE ? 10000.0 : 0.0));
     EXPECT_EQ(countModules(*station.rootModule), modulesBefore + 1);
     for (int i = 0; i < 24; ++i) {
-        EXPECT_EQ(capturedStdout([&] { station.tick(++hour); }), "");
+        EXPECT_EQ(consoleOutput(station.console, [&] { station.tick(++hour); }), "");
     }
     if (auto* farm = dynamic_cast<HydroponicFarm*>(built)) {
         EXPECT_EQ(farm->growthHours, 24);

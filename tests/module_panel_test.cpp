@@ -103,17 +103,13 @@ class ModulePanelTest : public testing::Test {
     std::string clickAt(int dx, int dy) {
         mouse_x = PANEL_X + dx;
         mouse_y = PANEL_Y + dy;
-        testing::internal::CaptureStdout();
-        panel->onClick();
-        return testing::internal::GetCapturedStdout();
+        return sim_test::consoleOutput(panel->console, [this] { panel->onClick(); });
     }
 
     std::string wheelAt(int dx, int dy, int delta) {
         mouse_x = PANEL_X + dx;
         mouse_y = PANEL_Y + dy;
-        testing::internal::CaptureStdout();
-        panel->onWheel(delta);
-        return testing::internal::GetCapturedStdout();
+        return sim_test::consoleOutput(panel->console, [this, delta] { panel->onWheel(delta); });
     }
 
     // True once the panel has been copied onto the screen.

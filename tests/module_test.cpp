@@ -14,7 +14,7 @@
 
 namespace {
 
-using sim_test::capturedStdout;
+using sim_test::consoleOutput;
 using sim_test::setStock;
 
 struct CatalogueEntry {
@@ -100,7 +100,7 @@ class ModuleTest : public testing::Test {
     }
 
     std::string tickTree() {
-        return capturedStdout([this] { station.tickModuleTree(root); });
+        return consoleOutput(station.console, [this] { station.tickModuleTree(root); });
     }
 
     Station station;
@@ -209,7 +209,7 @@ TEST_P(BuildInSlotTest, BuildsTheRightClassWithThisModuleAsParentAndTakesNothing
     const sim_test::Stocks before = sim_test::stocksOf(station.store);
     Module* built = nullptr;
 
-    EXPECT_EQ(capturedStdout([&] { built = build(parent, 2, entry.type); }), "");
+    EXPECT_EQ(consoleOutput(station.console, [&] { built = build(parent, 2, entry.type); }), "");
 
     ASSERT_NE(built, nullptr);
     EXPECT_EQ(built->type, entry.type);
@@ -320,7 +320,7 @@ TEST_P(ProductionRuleTest, OneHourMovesExactlyTheRuleAmounts) {
     double flowSum = 0.0;
     sim_test::replay(c.flows, expectedFlows, flowSum);
 
-    EXPECT_EQ(capturedStdout([&] { module->tick(); }), "");
+    EXPECT_EQ(consoleOutput(station.console, [&] { module->tick(); }), "");
 
     sim_test::expectSameStocks(sim_test::stocksOf(store), expected, "stock");
     EXPECT_EQ(store.total, expectedTotal);

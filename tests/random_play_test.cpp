@@ -12,9 +12,7 @@
 // (seeds separated by commas) make longer runs; a failure names the seed and
 // the step, and those two values replay it.
 #include <allegro.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -168,28 +166,6 @@ bool isLeaf(const Module& module) {
     return true;
 }
 
-// Keeps the console quiet while the play prints its thousands of messages.
-class SilencedStdout {
-  public:
-    SilencedStdout() {
-        std::fflush(stdout);
-        saved = dup(STDOUT_FILENO);
-        const int sink = open("/dev/null", O_WRONLY);
-        dup2(sink, STDOUT_FILENO);
-        close(sink);
-    }
-    ~SilencedStdout() {
-        std::fflush(stdout);
-        dup2(saved, STDOUT_FILENO);
-        close(saved);
-    }
-    SilencedStdout(const SilencedStdout&) = delete;
-    SilencedStdout& operator=(const SilencedStdout&) = delete;
-
-  private:
-    int saved;
-};
-
 enum class Action { HOUR, WHEEL, RELEASE };
 struct Step {
     Action action = Action::HOUR;
@@ -204,6 +180,9 @@ class RandomGame {
         hourCount = 0;
         theStation = std::make_unique<Station>(19.33, -33.25);
         thePanel = std::make_unique<ModulePanel>(PANEL_X, PANEL_Y, PANEL_W, PANEL_H);
+        // The play's thousands of messages go nowhere.
+        theStation->console.setStream(quiet.get());
+        thePanel->console.setStream(quiet.get());
         play = DialogPlay{};
         play.random = &random;
         drawMainScreen();
@@ -414,6 +393,10 @@ class RandomGame {
         return "release" + at;
     }
 
+    struct FileCloser {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+    std::unique_ptr<std::FILE, FileCloser> quiet{std::fopen("/dev/null", "w")};
     std::mt19937 random;
     Figures& figures;
     BaseInvariants invariants;
@@ -516,7 +499,6 @@ TEST_F(RandomPlayTest, TheBaseStaysConsistentThroughoutRandomPlay) {
         {
             RandomGame game(seed, figures);
             ASSERT_EQ(thePanel->failure(), nullptr) << thePanel->failure();
-            SilencedStdout quiet;
             for (long step = 0; step < steps && failure.empty(); ++step) {
                 failure = game.step();
                 failedAt = step;

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "modules/module.h"
+#include "sim/console.h"
 #include "sim/resource_store.h"
 
 namespace sim_test {
@@ -32,13 +34,50 @@ inline void setStock(ResourceStore& store, ResourceId id, double kg) {
     ASSERT_EQ(store.amount(id), kg) << RESOURCES[id].displayName;
 }
 
-// What `action` writes to standard output.
-inline std::string capturedStdout(const std::function<void()>& action) {
-    std::fflush(stdout);
-    testing::internal::CaptureStdout();
+// Points `console` at a memory buffer while it lives, then back at the stream
+// it wrote to before.
+class ConsoleBuffer {
+  public:
+    explicit ConsoleBuffer(Console& console)
+        : console(console), previous(console.stream()), buffer(open_memstream(&data, &size)) {
+        if (buffer == nullptr) {
+            ADD_FAILURE() << "cannot open a memory stream";
+            return;
+        }
+        console.setStream(buffer);
+    }
+    ~ConsoleBuffer() {
+        console.setStream(previous);
+        if (buffer != nullptr) {
+            std::fclose(buffer);
+        }
+        std::free(data);
+    }
+    ConsoleBuffer(const ConsoleBuffer&) = delete;
+    ConsoleBuffer& operator=(const ConsoleBuffer&) = delete;
+
+    // Everything written to the console so far.
+    std::string text() {
+        if (buffer == nullptr) {
+            return "";
+        }
+        std::fflush(buffer);
+        return std::string(data, size);
+    }
+
+  private:
+    Console& console;
+    std::FILE* previous;
+    char* data = nullptr;
+    std::size_t size = 0;
+    std::FILE* buffer;
+};
+
+// What `action` writes to `console`.
+inline std::string consoleOutput(Console& console, const std::function<void()>& action) {
+    ConsoleBuffer buffer(console);
     action();
-    std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
+    return buffer.text();
 }
 
 // The stocks of all 24 resources, for comparing a whole store at once.

@@ -10,7 +10,7 @@
 
 namespace {
 
-using sim_test::capturedStdout;
+using sim_test::consoleOutput;
 using sim_test::setStock;
 using namespace sim_test::colonist_needs;
 
@@ -25,7 +25,7 @@ class StationTest : public testing::Test {
     StationTest() : station(19.33, -33.25) {}
 
     std::string tick(int hour) {
-        return capturedStdout([this, hour] { station.tick(hour); });
+        return consoleOutput(station.console, [this, hour] { station.tick(hour); });
     }
 
     Station station;

@@ -12,6 +12,10 @@
 
 using namespace panel_layout;
 
+namespace {
+constexpr int CLICK_MESSAGE_SIZE = 32;  // characters of "Mclick hit! <row>\n"
+}
+
 std::unique_ptr<ModulePanel> thePanel;
 
 void ModulePanel::BitmapDeleter::operator()(BITMAP* bitmap) const { destroy_bitmap(bitmap); }
@@ -130,7 +134,7 @@ void ModulePanel::onClick() {
     }
     if (dx >= width() - STRIP_SIZE) {
         scrollBy(dy > SCROLL_UP_LAST_DY ? 1 : -1);
-        std::printf("Mclick scroll!");
+        console.write("Mclick scroll!");
     } else if (dy >= height() - STRIP_SIZE) {
         switch (dx / BUTTON_WIDTH) {
             case DIALOG_BUTTON:
@@ -151,10 +155,12 @@ void ModulePanel::onClick() {
         }
     } else {
         selectedRow = scrollRow + dy / ROW_HEIGHT;
-        std::printf("Mclick hit! %i\n", selectedRow);
+        char message[CLICK_MESSAGE_SIZE];
+        std::snprintf(message, sizeof message, "Mclick hit! %i\n", selectedRow);
+        console.write(message);
     }
     // Messages go out at once: the console beside the window is the player's log.
-    std::fflush(stdout);
+    console.flush();
     draw(screen);
 }
 

@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "sim/console.h"
+
 struct BITMAP;
 class Module;
 
@@ -63,6 +65,7 @@ class ModulePanel {
     int rowCounter;          // running row number while drawing
     int selectedRow;         // -1 for none; may lie past the last row
     int x, y;                // screen position of the top left corner
+    Console console;         // where clicks are logged, at once: standard output
 
   private:
     void drawSubtree(Module& module, int depth);

@@ -22,11 +22,12 @@ using HourCheck = std::function<std::string(const Station&)>;
 // Runs the game's simulation for `options.hours` hours on the global
 // `theStation` and `hourCount`, seeding rand() once before the station is
 // built, applying `actions` (ordered by hour) and writing the table to `csv`.
-// Its own notes (seed, errors, summary) go to `notes`; the simulation's console
-// messages go to stdout, as in the game. Returns the exit code.
+// The simulation's console messages go to `messages`; the simulator's own
+// notes (seed, errors, summary) to `notes`, each after the messages written
+// before it. Returns the exit code.
 int runSimulation(const SimOptions& options, const std::vector<Action>& actions,
-                  const std::string& actionsPath, std::FILE* csv, std::FILE* notes,
-                  const HourCheck& check = nullptr);
+                  const std::string& actionsPath, std::FILE* csv, std::FILE* messages,
+                  std::FILE* notes, const HourCheck& check = nullptr);
 
 // The whole program: options, action file, streams, run.
 int simulatorMain(int argc, const char* const* argv, const HourCheck& check = nullptr);

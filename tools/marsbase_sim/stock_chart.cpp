@@ -1,11 +1,11 @@
 #include "tools/marsbase_sim/stock_chart.h"
 
 #include <plplot.h>
-#include <sys/types.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -49,21 +49,6 @@ constexpr PLINT SOLID = 1, DASHED = 2, LONG_DASHED = 3;  // PLplot's built-in li
 constexpr const char* DEATH_SYMBOL = "x";
 constexpr int HOURS_PER_DAY = station_rates::HOURS_PER_DAY;
 constexpr int MAX_DAY_MARKS = 120;  // more marks than this on the axis would smudge it
-
-// The PNG as PLplot writes it.
-struct PngBuffer {
-    std::string bytes;
-    bool closed = false;
-
-    static ssize_t write(void* cookie, const char* data, std::size_t size) {
-        static_cast<PngBuffer*>(cookie)->bytes.append(data, size);
-        return static_cast<ssize_t>(size);
-    }
-    static int close(void* cookie) {
-        static_cast<PngBuffer*>(cookie)->closed = true;
-        return 0;
-    }
-};
 
 void setColour(int index, const unsigned char (&rgb)[3]) { plscol0(index, rgb[0], rgb[1], rgb[2]); }
 
@@ -140,17 +125,18 @@ void StockChart::record(int hour, const Station& station) {
 
 void StockChart::recordDeath(int hour) { deathHours.push_back(hour); }
 
-bool StockChart::write(const std::string& path, unsigned seed, std::string& error) const {
+bool StockChart::write(const std::string& path, const char* stationName, unsigned seed,
+                       std::string& error) const {
     if (!deviceAvailable()) {
         error =
             std::string("PLplot has no ") + DEVICE + " device (Debian package plplot-driver-cairo)";
         return false;
     }
-    // PLplot writes the PNG into memory (and closes that stream itself in
-    // plend); the file is then written here, where its errors can be seen.
-    PngBuffer png;
-    std::FILE* memory =
-        fopencookie(&png, "w", {nullptr, PngBuffer::write, nullptr, PngBuffer::close});
+    // PLplot writes the PNG into memory and closes that stream itself in plend;
+    // the file is then written here, where its errors can be seen.
+    char* pngBytes = nullptr;
+    std::size_t pngSize = 0;
+    std::FILE* memory = open_memstream(&pngBytes, &pngSize);
     if (memory == nullptr) {
         error = std::string("cannot open a memory stream: ") + std::strerror(errno);
         return false;
@@ -201,8 +187,8 @@ bool StockChart::write(const std::string& path, unsigned seed, std::string& erro
     } else {
         std::snprintf(axis, sizeof axis, "hour (a tick every %d days)", dayStep);
     }
-    char title[96];
-    std::snprintf(title, sizeof title, "Dunra Station over %d hours, seed %u", hours, seed);
+    char title[Station::NAME_SIZE + 48];
+    std::snprintf(title, sizeof title, "%s over %d hours, seed %u", stationName, hours, seed);
     pllab(axis, "kg", title);
 
     plwidth(LINE_WIDTH);
@@ -265,17 +251,15 @@ bool StockChart::write(const std::string& path, unsigned seed, std::string& erro
              colours.data(), styles.data(), widths.data(), symbolColours.data(),
              symbolScales.data(), symbolNumbers.data(), symbols.data());
     plend();
-    if (!png.closed) {
-        std::fclose(memory);
-    }
+    const std::string png(pngBytes != nullptr ? pngBytes : "", pngSize);
+    std::free(pngBytes);
 
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
         error = path + ": cannot write: " + std::strerror(errno);
         return false;
     }
-    const bool written =
-        std::fwrite(png.bytes.data(), 1, png.bytes.size(), file) == png.bytes.size();
+    const bool written = std::fwrite(png.data(), 1, png.size(), file) == png.size();
     if (std::fclose(file) != 0 || !written) {
         error = path + ": cannot write: " + std::strerror(errno);
         return false;

@@ -35,8 +35,10 @@ class StockChart {
     void record(int hour, const Station& station);
     void recordDeath(int hour);
 
-    // Draws the chart into `path`. On failure returns false with a reason.
-    bool write(const std::string& path, unsigned seed, std::string& error) const;
+    // Draws the chart of the station named `stationName` into `path`. On
+    // failure returns false with a reason.
+    bool write(const std::string& path, const char* stationName, unsigned seed,
+               std::string& error) const;
 
   private:
     std::vector<ResourceId> resources;

@@ -1,0 +1,12 @@
+#include "sim/console.h"
+
+#include <cstring>
+
+void Console::write(const char* message) {
+    const std::size_t length = std::strlen(message);
+    if (length == 0) {
+        return;
+    }
+    std::fwrite(message, 1, length, out);
+    open = message[length - 1] != '\n';
+}

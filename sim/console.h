@@ -1,0 +1,29 @@
+#ifndef MARSBASE_SIM_CONSOLE_H
+#define MARSBASE_SIM_CONSOLE_H
+
+#include <cstdio>
+
+// Where the simulation's messages to the player go ("Out of food/water!",
+// "DEAD!", the farm's warnings): the terminal the game was started from, its
+// standard output. The simulator points it elsewhere, tests at a buffer.
+class Console {
+  public:
+    Console() : out(stdout) {}
+    explicit Console(std::FILE* out) : out(out) {}
+
+    // Writes `message` as it stands; a message need not end its line.
+    void write(const char* message);
+    // Passes on what the stream holds buffered.
+    void flush() { std::fflush(out); }
+    // Whether the last message left its line open (did not end with a line break).
+    bool lineOpen() const { return open; }
+
+    std::FILE* stream() const { return out; }
+    void setStream(std::FILE* stream) { out = stream; }
+
+  private:
+    std::FILE* out;  // not owned
+    bool open = false;
+};
+
+#endif
