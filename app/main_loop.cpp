@@ -45,8 +45,7 @@ void runMainLoop() {
         }
 
         tickFlag = false;
-        ++hourCount;
-        theStation->tick(hourCount);
+        advanceClock(*theStation);
         drawMainScreen();
 
         // Escape counts only when it is the last key read before this tick.

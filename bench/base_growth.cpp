@@ -122,16 +122,6 @@ void growBase(Station& station, int moduleCount) {
     }
 }
 
-int countModules(const Module& root) {
-    int count = 1;
-    for (int slot = 0; slot < Module::SLOT_COUNT; ++slot) {
-        if (const Module* child = root.child(slot)) {
-            count += countModules(*child);
-        }
-    }
-    return count;
-}
-
 bool stockFor(Station& station, int hours) {
     Demand demand{};
     const double crew = static_cast<double>(station.crew.size());

@@ -1,7 +1,6 @@
 #ifndef MARSBASE_BENCH_BASE_GROWTH_H
 #define MARSBASE_BENCH_BASE_GROWTH_H
 
-class Module;
 class Station;
 
 // Grows the station's module tree with buildInSlot until it holds `moduleCount`
@@ -10,9 +9,6 @@ class Station;
 // follow a fixed mix of the kinds a player builds: farms, recyclers, miners,
 // air processors, chemical plants on every reaction, storage, habitats, nodes.
 void growBase(Station& station, int moduleCount);
-
-// Modules in the tree below and including `root`.
-int countModules(const Module& root);
 
 // Fills every resource that the crew or a module takes with enough for
 // `hours` of the base's gross demand (50 % to spare), so that no colonist and

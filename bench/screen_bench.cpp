@@ -12,6 +12,7 @@
 
 #include "bench/base_growth.h"
 #include "bench/fastest.h"
+#include "modules/module_tree.h"
 #include "sim/station.h"
 #include "sim/station_rates.h"
 #include "ui/bitmap_file.h"

@@ -8,6 +8,7 @@
 #include "bench/fastest.h"
 #include "modules/hydroponic_farm.h"
 #include "modules/module.h"
+#include "modules/module_tree.h"
 #include "sim/station.h"
 #include "sim/station_rates.h"
 

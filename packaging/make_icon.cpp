@@ -11,11 +11,11 @@
 #include <cstring>
 #include <vector>
 
+#include "sim/angles.h"
 #include "sim/station_rates.h"
 
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
 constexpr int SUBSAMPLES = 4;                    // per axis and pixel: a smooth rim
 constexpr double DISC_SHARE = 0.94;              // of the icon's width that the planet fills
 constexpr double AMBIENT = 0.25;                 // light on the night side

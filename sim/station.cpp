@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "modules/module_tree.h"
 #include "sim/station_rates.h"
 
 std::unique_ptr<Station> theStation;
@@ -49,10 +50,10 @@ void Station::tick(int hour) {
 }
 
 void Station::tickModuleTree(Module& module) {
-    module.tick();
-    for (int slot = 0; slot < Module::SLOT_COUNT; ++slot) {
-        if (Module* child = module.child(slot)) {
-            tickModuleTree(*child);
-        }
-    }
+    forEachInRowOrder(module, 0, [](Module& each, int /*depth*/) { each.tick(); });
+}
+
+void advanceClock(Station& station) {
+    ++hourCount;
+    station.tick(hourCount);
 }

@@ -16,6 +16,7 @@
 #include "modules/chemical_plant.h"
 #include "modules/hydroponic_farm.h"
 #include "modules/module.h"
+#include "modules/module_tree.h"
 #include "sim/station.h"
 #include "tests/sim_test_support.h"
 
@@ -99,7 +100,6 @@ void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noe
 namespace {
 
 using sim_test::consoleOutput;
-using sim_test::countModules;
 
 TEST(AllocationHooksTest, TheArmedFailureReachesBothTheThrowingAndTheNothrowForms) {
     {

@@ -16,6 +16,7 @@
 #include "modules/chemical_plant.h"
 #include "modules/hydroponic_farm.h"
 #include "modules/module.h"
+#include "modules/module_tree.h"
 #include "sim/station.h"
 #include "tests/sim_test_support.h"
 #include "tests/ui_test_support.h"
@@ -25,7 +26,6 @@
 
 namespace {
 
-using sim_test::countModules;
 using ui_test::makeTempFolder;
 using ui_test::writeBmp;
 

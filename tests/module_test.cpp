@@ -72,14 +72,6 @@ TEST(ModuleCatalogueTest, EveryTypeHasItsNumberNameAndDescriptionExactly) {
     }
 }
 
-// All modules of a tree, in depth-first pre-order, slots in index order.
-void collectPreOrder(Module& module, std::vector<Module*>& out) {
-    out.push_back(&module);
-    for (int slot = 0; slot < Module::SLOT_COUNT; ++slot) {
-        if (Module* child = module.child(slot)) collectPreOrder(*child, out);
-    }
-}
-
 int slotOf(const Module& module) {
     for (int slot = 0; slot < Module::SLOT_COUNT; ++slot) {
         if (module.parent->child(slot) == &module) return slot;
@@ -127,8 +119,7 @@ TEST_F(ModuleTest, TheInitialLayoutHoldsNineModulesInTheirSlots) {
         {STORAGE,           0,          3},
     };
     // clang-format on
-    std::vector<Module*> rows;
-    collectPreOrder(root, rows);
+    const std::vector<Module*> rows = sim_test::rowsOf(root);
     ASSERT_EQ(rows.size(), std::size(layout));
 
     EXPECT_EQ(root.parent, nullptr);
@@ -289,8 +280,7 @@ TEST_F(ModuleTest, BuildInSlotLeavesAnOccupiedSlotAndRequestsOutOfRangeAlone) {
     landingPad().buildInSlot(0, static_cast<ModuleType>(-1));
     landingPad().buildInSlot(0, static_cast<ModuleType>(MODULE_TYPE_COUNT));
 
-    std::vector<Module*> rows;
-    collectPreOrder(root, rows);
+    const std::vector<Module*> rows = sim_test::rowsOf(root);
     EXPECT_EQ(rows.size(), 9u);
     EXPECT_EQ(station.store.capacity, 10000.0);
 }

@@ -27,7 +27,9 @@
 #include "modules/hydroponic_farm.h"
 #include "modules/module.h"
 #include "modules/module_catalogue.h"
+#include "modules/module_tree.h"
 #include "sim/station.h"
+#include "tests/sim_test_support.h"
 #include "tests/support/base_invariants.h"
 #include "tests/ui_test_support.h"
 #include "ui/build_dialog.h"
@@ -151,21 +153,6 @@ int playerClosesDialog(DIALOG* dialog, int focus) {
     return play.closedBy;
 }
 
-// The module at each row of the panel: the tree in pre-order.
-void listRows(Module& module, std::vector<Module*>& rows) {
-    rows.push_back(&module);
-    for (int slot = 0; slot < Module::SLOT_COUNT; ++slot) {
-        if (Module* child = module.child(slot)) listRows(*child, rows);
-    }
-}
-
-bool isLeaf(const Module& module) {
-    for (int slot = 0; slot < Module::SLOT_COUNT; ++slot) {
-        if (module.child(slot) != nullptr) return false;
-    }
-    return true;
-}
-
 enum class Action { HOUR, WHEEL, RELEASE };
 struct Step {
     Action action = Action::HOUR;
@@ -210,7 +197,7 @@ class RandomGame {
 
         const int kind = randomBelow(random, 100);
         if (kind < 20) {
-            theStation->tick(++hourCount);
+            advanceClock(*theStation);
             // The whole screen once a simulated day: its megabytes of copying
             // would otherwise be most of the run. Every hour the panel's part of
             // the redraw, which settles its selection.
@@ -248,8 +235,7 @@ class RandomGame {
 
   private:
     int moduleCount() {
-        rows.clear();
-        listRows(*theStation->rootModule, rows);
+        rows = sim_test::rowsOf(*theStation->rootModule);
         return static_cast<int>(rows.size());
     }
 

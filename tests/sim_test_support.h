@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "modules/module.h"
+#include "modules/module_tree.h"
 #include "sim/console.h"
 #include "sim/resource_store.h"
 
@@ -123,13 +124,11 @@ inline void expectSameStocks(const Stocks& actual, const Stocks& expected, const
     }
 }
 
-// Modules in the tree below and including `module`: the panel's row count.
-inline int countModules(const Module& module) {
-    int count = 1;
-    for (int slot = 0; slot < Module::SLOT_COUNT; ++slot) {
-        if (const Module* child = module.child(slot)) count += countModules(*child);
-    }
-    return count;
+// The module of each panel row, row 0 first.
+inline std::vector<Module*> rowsOf(Module& root) {
+    std::vector<Module*> rows;
+    forEachInRowOrder(root, 0, [&rows](Module& module, int /*depth*/) { rows.push_back(&module); });
+    return rows;
 }
 
 }  // namespace sim_test

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "sim/angles.h"
 #include "sim/resource_store.h"
 #include "sim/station.h"
 #include "sim/station_rates.h"
@@ -48,9 +49,6 @@ constexpr TableGroup TABLE_GROUPS[] = {
 constexpr int TOTAL_X = 350;
 constexpr int TOTAL_Y = 730;
 constexpr int SPACE_Y = 740;
-
-constexpr double PI = 3.14159265358979323846;
-constexpr double DEGREES_TO_RADIANS = PI / 180.0;
 
 using colours::BLACK;
 using colours::TRANSPARENT;

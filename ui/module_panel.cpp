@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "modules/module.h"
+#include "modules/module_tree.h"
 #include "sim/station.h"
 #include "ui/bitmap_file.h"
 #include "ui/build_dialog.h"
@@ -80,6 +81,10 @@ void ModulePanel::draw(BITMAP* destination) {
 }
 
 void ModulePanel::drawSubtree(Module& module, int depth) {
+    forEachInRowOrder(module, depth, [this](Module& row, int rowDepth) { drawRow(row, rowDepth); });
+}
+
+void ModulePanel::drawRow(Module& module, int depth) {
     BITMAP* panel = canvas.get();
     const int row = rowCounter;
     const int top = (row - scrollRow) * ROW_HEIGHT;
@@ -96,11 +101,6 @@ void ModulePanel::drawSubtree(Module& module, int depth) {
                       colours::TRANSPARENT, "%s", module.displayName());
     }
     ++rowCounter;
-    for (int slot = 0; slot < Module::SLOT_COUNT; ++slot) {
-        if (Module* child = module.child(slot)) {
-            drawSubtree(*child, depth + 1);
-        }
-    }
 }
 
 bool ModulePanel::inActiveArea(int dx, int dy) const {
@@ -165,23 +165,7 @@ void ModulePanel::onClick() {
 }
 
 void ModulePanel::dismantleSelected() {
-    Module* module = selectedModule;
-    if (!module || module->parent == nullptr) {
-        return;  // nothing selected, or the root, which stays
-    }
-    for (int slot = 0; slot < Module::SLOT_COUNT; ++slot) {
-        if (module->child(slot)) {
-            return;  // only leaves: a branch comes down from its leaves upwards
-        }
-    }
-    selectedModule = nullptr;
-    Module* parent = module->parent;
-    for (int slot = 0; slot < Module::SLOT_COUNT; ++slot) {
-        if (parent->child(slot) == module) {
-            // Destroys it, and a storage takes its space along. Only one slot
-            // holds it, and `module` is gone now: stop looking.
-            parent->removeChild(slot);
-            return;
-        }
+    if (selectedModule && dismantleLeaf(*selectedModule) == DismantleResult::DISMANTLED) {
+        selectedModule = nullptr;  // destroyed; the next draw settles the selection anew
     }
 }

@@ -68,7 +68,9 @@ class ModulePanel {
     Console console;         // where clicks are logged, at once: standard output
 
   private:
+    // Draws the rows of `module` and of its subtree, counting them in rowCounter.
     void drawSubtree(Module& module, int depth);
+    void drawRow(Module& module, int depth);
     // True when (dx, dy) lies in the panel, its left column and top line excepted.
     bool inActiveArea(int dx, int dy) const;
     void scrollBy(int rows);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "sim/angles.h"
 #include "tools/assets/bmp_writer.h"
 
 namespace {
@@ -16,7 +17,6 @@ namespace {
 constexpr int MAP_WIDTH = 1024;  // pixels
 constexpr int MAP_HEIGHT = 512;
 constexpr int SUBSAMPLES = 4;  // per axis and output pixel: smooth rim, no aliasing near the poles
-constexpr double PI = 3.14159265358979323846;
 
 // The source in linear light, so that averaging does not darken edges.
 struct LinearImage {

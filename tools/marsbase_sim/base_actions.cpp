@@ -1,43 +1,7 @@
 #include "tools/marsbase_sim/base_actions.h"
 
 #include "modules/chemical_plant.h"
-
-namespace {
-
-// Walks the subtree of `module` in pre-order, counting rows down in `remaining`.
-Module* findRow(Module& module, int& remaining) {
-    if (remaining == 0) {
-        return &module;
-    }
-    --remaining;
-    for (int slot = 0; slot < Module::SLOT_COUNT; ++slot) {
-        if (Module* child = module.child(slot)) {
-            if (Module* found = findRow(*child, remaining)) {
-                return found;
-            }
-        }
-    }
-    return nullptr;
-}
-
-bool isLeaf(const Module& module) {
-    for (int slot = 0; slot < Module::SLOT_COUNT; ++slot) {
-        if (module.child(slot) != nullptr) {
-            return false;
-        }
-    }
-    return true;
-}
-
-}  // namespace
-
-Module* moduleAtRow(Module& root, int row) {
-    if (row < 0) {
-        return nullptr;
-    }
-    int remaining = row;
-    return findRow(root, remaining);
-}
+#include "modules/module_tree.h"
 
 bool applyAction(Station& station, const Action& action, std::string& reason) {
     Module* module = moduleAtRow(*station.rootModule, action.row);
@@ -65,22 +29,18 @@ bool applyAction(Station& station, const Action& action, std::string& reason) {
             }
             return true;
         case Verb::DISMANTLE: {
-            if (module == station.rootModule.get()) {
-                reason = "row 0 is the root module, which cannot be dismantled";
-                return false;
-            }
-            if (!isLeaf(*module)) {
-                reason = "row " + std::to_string(action.row) + " (" + module->displayName() +
-                         ") has modules in its slots; dismantle them first";
-                return false;
-            }
-            Module* parent = module->parent;
-            for (int slot = 0; slot < Module::SLOT_COUNT; ++slot) {
-                if (parent->child(slot) == module) {
-                    // Destroys it; a storage module takes its space along.
-                    parent->removeChild(slot);
+            switch (dismantleLeaf(*module)) {
+                case DismantleResult::DISMANTLED:
                     return true;
-                }
+                case DismantleResult::IS_ROOT:
+                    reason = "row 0 is the root module, which cannot be dismantled";
+                    return false;
+                case DismantleResult::HAS_CHILDREN:
+                    reason = "row " + std::to_string(action.row) + " (" + module->displayName() +
+                             ") has modules in its slots; dismantle them first";
+                    return false;
+                case DismantleResult::NOT_IN_PARENT:
+                    break;
             }
             reason = "row " + std::to_string(action.row) + " is not held by its parent";
             return false;

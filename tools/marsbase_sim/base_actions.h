@@ -7,10 +7,6 @@
 #include "sim/station.h"
 #include "tools/marsbase_sim/action_file.h"
 
-// The module at `row` as the module panel numbers its rows: depth-first
-// pre-order from `root`, which is row 0. Null when no module has that row.
-Module* moduleAtRow(Module& root, int row);
-
 // Does what the player's action would do through the panel and its dialogs,
 // under the same rules: building only into an empty slot 0..3 of an existing
 // row, dismantling only a leaf other than the root, reactions only for a

@@ -82,8 +82,7 @@ int runSimulation(const SimOptions& options, const std::vector<Action>& actions,
     for (int hour = 0;; ++hour) {
         if (hour > 0) {
             const std::size_t crewBefore = station.crew.size();
-            ++hourCount;
-            station.tick(hourCount);
+            advanceClock(station);
             for (std::size_t k = station.crew.size(); k < crewBefore; ++k) {
                 deathHours.push_back(hour);
                 if (chart) chart->recordDeath(hour);

@@ -1,0 +1,44 @@
+#ifndef MARSBASE_MODULES_MODULE_TREE_H
+#define MARSBASE_MODULES_MODULE_TREE_H
+
+#include "modules/module.h"
+
+// The module tree as the panel lists it: one row per module, in depth-first
+// pre-order from the root (row 0), a module's slots taken in index order.
+
+// Calls visit(module, depth) for `module` and for every module below it, in
+// row order; `depth` counts from the depth given for `module`. `visit` must
+// leave the tree as it is.
+template <typename Visit>
+void forEachInRowOrder(Module& module, int depth, Visit&& visit) {
+    visit(module, depth);
+    for (int slot = 0; slot < Module::SLOT_COUNT; ++slot) {
+        if (Module* child = module.child(slot)) {
+            forEachInRowOrder(*child, depth + 1, visit);
+        }
+    }
+}
+
+// The module at `row` below `root`, which is row 0; null when no module has that row.
+Module* moduleAtRow(Module& root, int row);
+
+// The number of modules in the tree of `root`, `root` included.
+int countModules(const Module& root);
+
+// Whether none of the module's four slots holds a module.
+bool isLeaf(const Module& module);
+
+// What dismantleLeaf did.
+enum class DismantleResult {
+    DISMANTLED,     // the module is destroyed and its parent's slot is empty
+    IS_ROOT,        // the root stays, always
+    HAS_CHILDREN,   // a branch comes down from its leaves upwards
+    NOT_IN_PARENT,  // no slot of its parent holds it: the tree is broken
+};
+
+// Destroys `module` when it is a leaf other than the root, after emptying the
+// parent's slot that holds it; a storage module takes its space along. On
+// DISMANTLED, `module` is gone.
+DismantleResult dismantleLeaf(Module& module);
+
+#endif

@@ -1,0 +1,119 @@
+// The module tree as the panel numbers its rows, and the rule of dismantling,
+// on the initial layout:
+//   0 ops center, 1 landing pad, 2 habitat, 3 farm, 4 recycler,
+//   5 air processor, 6 and 7 chemical plants, 8 storage.
+#include "modules/module_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "sim/station.h"
+
+namespace {
+
+class ModuleTreeTest : public testing::Test {
+  protected:
+    ModuleTreeTest() : station(19.33, -33.25), root(*station.rootModule) {}
+
+    // Every row's type and depth, as "type@depth".
+    static std::vector<std::string> walk(Module& from, int depth) {
+        std::vector<std::string> seen;
+        forEachInRowOrder(from, depth, [&seen](Module& module, int d) {
+            seen.push_back(std::string(MODULE_TYPES[module.type].csvKey) + "@" + std::to_string(d));
+        });
+        return seen;
+    }
+
+    Station station;
+    Module& root;
+};
+
+TEST_F(ModuleTreeTest, TheWalkGoesDepthFirstSlotsInIndexOrderWithEachDepth) {
+    root.child(0)->buildInSlot(3, MINER);   // the landing pad's last slot
+    root.child(0)->buildInSlot(1, X_NODE);  // before the miner, though built after it
+    root.child(0)->child(1)->buildInSlot(0, STORAGE);
+
+    EXPECT_EQ(walk(root, 0),
+              (std::vector<std::string>{"ops_center@0", "landing_pad@1", "x_node@2", "storage@3",
+                                        "miner@2", "habitat@1", "hydroponic_farm@2",
+                                        "waste_recycler@2", "air_processor@1", "chemical_plant@2",
+                                        "chemical_plant@2", "storage@1"}));
+    EXPECT_EQ(
+        walk(*root.child(2), 5),
+        (std::vector<std::string>{"air_processor@5", "chemical_plant@6", "chemical_plant@6"}));
+}
+
+TEST_F(ModuleTreeTest, ModuleAtRowFindsEachRowAndNothingOutsideThem) {
+    const std::pair<int, const Module*> cases[] = {
+        {-1, nullptr},
+        {0, &root},
+        {3, root.child(1)->child(0)},
+        {4, root.child(1)->child(1)},
+        {7, root.child(2)->child(1)},
+        {8, root.child(3)},
+        {9, nullptr},
+    };
+    for (const auto& [row, expected] : cases) {
+        EXPECT_EQ(moduleAtRow(root, row), expected) << "row " << row;
+    }
+}
+
+TEST_F(ModuleTreeTest, CountModulesCountsTheWholeSubtreeAndItsTop) {
+    EXPECT_EQ(countModules(root), 9);
+    EXPECT_EQ(countModules(*root.child(1)), 3);
+    EXPECT_EQ(countModules(*root.child(3)), 1);
+}
+
+struct DismantleCase {
+    const char* name;
+    int row;
+    DismantleResult result;
+    int modulesLeft;
+    double capacityLeft;
+};
+
+class DismantleLeafTest : public ModuleTreeTest,
+                          public testing::WithParamInterface<DismantleCase> {};
+
+TEST_P(DismantleLeafTest, OnlyALeafOtherThanTheRootGoesAndItsSlotIsEmptied) {
+    const DismantleCase& c = GetParam();
+    Module* module = moduleAtRow(root, c.row);
+    ASSERT_NE(module, nullptr);
+    Module* parent = module->parent;
+
+    EXPECT_EQ(dismantleLeaf(*module), c.result);
+
+    EXPECT_EQ(countModules(root), c.modulesLeft);
+    EXPECT_EQ(station.store.capacity, c.capacityLeft);
+    if (c.result == DismantleResult::DISMANTLED) {
+        for (int slot = 0; slot < Module::SLOT_COUNT; ++slot) {
+            EXPECT_NE(parent->child(slot), module) << "slot " << slot;
+        }
+    } else {
+        EXPECT_EQ(moduleAtRow(root, c.row), module);
+    }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Rows, DismantleLeafTest, testing::Values(
+    //           name           row  result                           modules  capacity
+    DismantleCase{"Root",         0, DismantleResult::IS_ROOT,        9,       10000.0},
+    DismantleCase{"Habitat",      2, DismantleResult::HAS_CHILDREN,   9,       10000.0},
+    DismantleCase{"AirProcessor", 5, DismantleResult::HAS_CHILDREN,   9,       10000.0},
+    DismantleCase{"Recycler",     4, DismantleResult::DISMANTLED,     8,       10000.0},
+    DismantleCase{"SecondPlant",  7, DismantleResult::DISMANTLED,     8,       10000.0},
+    DismantleCase{"Storage",      8, DismantleResult::DISMANTLED,     8,       0.0}),
+    [](const testing::TestParamInfo<DismantleCase>& p) { return p.param.name; });
+// clang-format on
+
+TEST_F(ModuleTreeTest, AModuleThatNoSlotOfItsParentHoldsIsLeftAlone) {
+    Module stray(station, root.child(0), MINER);  // names the landing pad, which does not hold it
+
+    EXPECT_EQ(dismantleLeaf(stray), DismantleResult::NOT_IN_PARENT);
+    EXPECT_EQ(countModules(root), 9);
+}
+
+}  // namespace
