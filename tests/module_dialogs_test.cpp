@@ -123,7 +123,7 @@ struct OpenCase {
     const char* what;
     int slotPath[2];  // child slots from the root
     DIALOG* dialog;
-    int type;
+    ModuleType type;
 };
 
 class EveryModuleDialogTest : public ModuleDialogsTest,
