@@ -12,6 +12,34 @@ const char* const simUsage =
     "usage: marsbase-sim --hours N [--seed S] [--actions FILE] [--flows] [--csv FILE]\n"
     "                    [--every K] [--plot FILE.png] [--plot-resources a,b,c]\n";
 
+// Two columns, as GNU programs print them.
+const char* const simOptionList =
+    "Runs the simulation of Mars Base without a screen and writes the base's\n"
+    "stocks as CSV, one row for hour 0 and one after every hour.\n"
+    "\n"
+    "Options:\n"
+    "  --hours N               simulate N hours (required)\n"
+    "  --seed S                seed the random generator with S (default: the clock,\n"
+    "                          printed so that the run can be repeated)\n"
+    "  --actions FILE          apply the actions in FILE, one a line: H build ROW SLOT\n"
+    "                          TYPE, H dismantle ROW or H react ROW REACTION\n"
+    "  --flows                 add the 24 last-day flows, flow_<name>\n"
+    "  --csv FILE              write the table to FILE instead of standard output\n"
+    "  --every K               write only hour 0, every K-th hour and the last\n"
+    "  --plot FILE.png         draw the stocks over the run into FILE.png\n"
+    "  --plot-resources a,b,c  the chart's resources, by their CSV names (default:\n"
+    "                          oxygen,water,food,hydroponic_nutrients,carbon_dioxide,\n"
+    "                          organic_waste)\n"
+    "  -h, --help              print this help and exit\n"
+    "      --version           print the version and exit\n"
+    "\n"
+    "Exit status: 0 when the run is done, 1 when the table or the chart cannot be\n"
+    "written, 2 for bad options or actions and for an action the game refuses.\n"
+    "\n"
+    "The manual page marsbase-sim(6) tells more.\n";
+
+const char* const simVersion = "marsbase-sim (Mars Base) " MARSBASE_VERSION "\n";
+
 bool parseInteger(std::string_view text, long long min, long long max, long long& value) {
     long long parsed = 0;
     const char* first = text.data();
@@ -56,6 +84,10 @@ bool parseSimOptions(int argc, const char* const* argv, SimOptions& options, std
         }
         if (option == "--help" || option == "-h") {
             options.help = true;
+            continue;
+        }
+        if (option == "--version") {
+            options.version = true;
             continue;
         }
         const bool takesValue = option == "--hours" || option == "--seed" ||
@@ -115,7 +147,7 @@ bool parseSimOptions(int argc, const char* const* argv, SimOptions& options, std
             options.plotPath = value;
         }
     }
-    if (options.help) {
+    if (options.help || options.version) {
         return true;
     }
     if (options.hours < 0) {

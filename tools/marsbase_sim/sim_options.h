@@ -19,13 +19,16 @@ struct SimOptions {
     std::string plotPath;       // empty: no chart
     bool plotResourcesGiven = false;
     std::vector<ResourceId> plotResources;  // the chart's lines, in the order given
-    bool help = false;
+    bool help = false;                      // print the usage and the option list, run nothing
+    bool version = false;                   // print the version, run nothing
 };
 
 // The chart's lines when --plot-resources is not given.
 extern const ResourceId defaultPlotResources[6];
 
-extern const char* const simUsage;
+extern const char* const simUsage;       // the synopsis, first line of --help
+extern const char* const simOptionList;  // the rest of --help: what it does, each option
+extern const char* const simVersion;     // --version: name, package and version
 
 // Parses argv[1..argc-1]. On bad input returns false with a one-line reason.
 bool parseSimOptions(int argc, const char* const* argv, SimOptions& options, std::string& error);

@@ -151,6 +151,12 @@ int simulatorMain(int argc, const char* const* argv, const HourCheck& check) {
     }
     if (options.help) {
         std::fputs(simUsage, stdout);
+        std::fputs("\n", stdout);
+        std::fputs(simOptionList, stdout);
+        return EXIT_OK;
+    }
+    if (options.version) {
+        std::fputs(simVersion, stdout);
         return EXIT_OK;
     }
     std::vector<Action> actions;
