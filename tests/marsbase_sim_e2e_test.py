@@ -7,6 +7,7 @@ variable; a test class may be named on the command line to run only it."""
 import csv
 import io
 import os
+import re
 import struct
 import subprocess
 import sys
@@ -223,10 +224,14 @@ class Output(Workspace):
         self.assertNotEqual(rows[24][food_flow], "0")
         self.assertEqual(rows[24][food_flow], rows[47][food_flow])
 
-    def test_help_prints_the_usage(self):
+    def test_help_prints_the_usage_then_a_line_for_every_option(self):
         result = run("--help")
-        self.assertEqual(result.returncode, 0)
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
         self.assertTrue(result.stdout.startswith("usage: marsbase-sim --hours N"), result.stdout)
+        usage, _, rest = result.stdout.partition("\n\n")
+        listed = re.findall(r"^ +(?:-\w, )?(--[a-z-]+)", rest, re.M)
+        self.assertEqual(sorted(listed),
+                         sorted(set(re.findall(r"--[a-z-]+", usage)) | {"--help", "--version"}))
 
     def test_hour_zero_is_the_new_station(self):
         header, rows = table(run("--hours", 0, "--seed", 1).stdout)

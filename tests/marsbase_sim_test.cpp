@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "modules/chemical_plant.h"
@@ -63,6 +64,17 @@ TEST(SimOptionsTest,
     EXPECT_EQ(options.plotResources,
               (std::vector<ResourceId>{OXYGEN, WATER, FOOD, HYDROPONIC_NUTRIENTS, CARBON_DIOXIDE,
                                        ORGANIC_WASTE}));
+}
+
+TEST(SimOptionsTest, HelpAndVersionNeedNoHoursAndRunNothing) {
+    for (const char* option : {"--help", "-h", "--version"}) {
+        SCOPED_TRACE(option);
+        SimOptions options;
+        std::string error;
+        ASSERT_TRUE(parse({option}, options, error)) << error;
+        EXPECT_EQ(options.help, std::string_view(option) != "--version");
+        EXPECT_EQ(options.version, std::string_view(option) == "--version");
+    }
 }
 
 struct BadCommandLine {
