@@ -58,6 +58,7 @@ INSTALLED = {
     METAINFO: False,
     COPYRIGHT: False,
     CHANGELOG: False,
+    "share/lintian/overrides/marsbase": False,
     **{page: False for page in MAN_PAGES.values()},
     **{f"{IMAGE_DIR}/{image}": False for image in IMAGES},
     **{f"share/icons/hicolor/{n}x{n}/apps/marsbase.png": False for n in ICON_SIZES},
