@@ -142,8 +142,8 @@ class Package(unittest.TestCase):
             subprocess.run(["dpkg-deb", "-x", cls.deb, cls.root], check=True, timeout=60)
         # The same project installed as a user installs it, below another prefix.
         cls.destdir = os.path.join(work, "destdir")
-        installed = run([os.environ["MARSBASE_CMAKE"], "--install", os.environ["MARSBASE_BUILD_DIR"],
-                         "--prefix", "/" + OTHER_PREFIX],
+        installed = run([os.environ["MARSBASE_CMAKE"], "--install",
+                         os.environ["MARSBASE_BUILD_DIR"], "--prefix", "/" + OTHER_PREFIX],
                         env=dict(os.environ, DESTDIR=cls.destdir))
         if installed.returncode != 0:
             raise AssertionError(f"cmake --install failed:\n{installed.stdout}\n{installed.stderr}")
