@@ -66,10 +66,8 @@ endforeach()
 get_property(MARSBASE_GZIPPED GLOBAL PROPERTY MARSBASE_GZIPPED)
 add_custom_target(marsbase_package_docs ALL DEPENDS ${MARSBASE_GZIPPED})
 
-# The icon: the planet above the base, drawn from the game's map at each size.
-find_package(PNG REQUIRED)
-add_executable(make_icon ${PROJECT_SOURCE_DIR}/packaging/make_icon.cpp)
-target_link_libraries(make_icon PRIVATE PNG::PNG)
+# The icon: the planet above the base, drawn from the game's map at each size
+# by tools/assets/make_icon.
 set(MARSBASE_ICON_SOURCE ${PROJECT_SOURCE_DIR}/assets/mars-equirectangular-512x256.png)
 foreach(size IN LISTS MARSBASE_ICON_SIZES)
     set(icon ${PROJECT_BINARY_DIR}/packaging/icons/${size}x${size}/marsbase.png)

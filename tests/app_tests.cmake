@@ -9,12 +9,17 @@ foreach(test IN ITEMS main_screen_test bitmap_file_test)
     target_compile_definitions(${test} PRIVATE MARSBASE_ASSETS_DIR="${PROJECT_SOURCE_DIR}/assets")
 endforeach()
 
+# The rest runs the real programs: only with MARSBASE_BUILD_E2E_TESTS.
+if(NOT MARSBASE_BUILD_E2E_TESTS)
+    return()
+endif()
+
 # Helpers of the end-to-end harness (tests/e2e/game_harness.py).
 find_package(X11 REQUIRED)
 add_executable(render_text e2e/render_text.cpp)
-target_link_libraries(render_text PRIVATE PkgConfig::ALLEGRO)
+target_link_libraries(render_text PRIVATE PkgConfig::ALLEGRO marsbase_warnings)
 add_executable(send_close e2e/send_close.cpp)
-target_link_libraries(send_close PRIVATE X11::X11)
+target_link_libraries(send_close PRIVATE X11::X11 marsbase_warnings)
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 # No __pycache__ in the source tree.

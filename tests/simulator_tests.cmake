@@ -1,17 +1,26 @@
 # Tests of the headless simulator, and the checks of the base's invariants that
 # the soak and the random-play tests share.
 add_library(marsbase_invariants STATIC support/base_invariants.cpp)
-target_link_libraries(marsbase_invariants PUBLIC marsbase_core)
-
-# The simulator that looks at the invariants after every hour and stops with
-# exit code 3 at the first one broken.
-add_executable(marsbase-sim-checked ${PROJECT_SOURCE_DIR}/tools/marsbase_sim/main.cpp)
-target_compile_definitions(marsbase-sim-checked PRIVATE MARSBASE_SIM_CHECKED)
-target_link_libraries(marsbase-sim-checked PRIVATE marsbase_sim_lib marsbase_invariants)
+target_include_directories(marsbase_invariants PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(marsbase_invariants PUBLIC marsbase_core marsbase_warnings)
 
 marsbase_test(marsbase_sim_test unit marsbase_sim_test.cpp LIBS marsbase_sim_lib)
 marsbase_test(base_invariants_test unit support/base_invariants_test.cpp
     LIBS marsbase_invariants marsbase_core)
+
+# The simulator's hour allocates nothing (counted with a replaced operator new).
+marsbase_test(marsbase_sim_alloc_test unit marsbase_sim_alloc_test.cpp LIBS marsbase_sim_lib)
+
+# The rest runs the real programs: only with MARSBASE_BUILD_E2E_TESTS.
+if(NOT MARSBASE_BUILD_E2E_TESTS)
+    return()
+endif()
+
+# The simulator that looks at the invariants after every hour and stops with
+# exit code 3 at the first one broken.
+add_executable(marsbase-sim-checked support/marsbase_sim_checked.cpp)
+target_link_libraries(marsbase-sim-checked PRIVATE marsbase_sim_lib marsbase_invariants
+                                                   marsbase_warnings)
 
 # The simulator run as a user runs it, one CTest test per group of cases.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
@@ -30,6 +39,3 @@ add_test(NAME soak.busy_base_invariants_every_hour
          COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/soak_test.py)
 set_tests_properties(soak.busy_base_invariants_every_hour PROPERTIES
     LABELS e2e ENVIRONMENT "MARSBASE_SIM_CHECKED=$<TARGET_FILE:marsbase-sim-checked>")
-
-# The simulator's hour allocates nothing (counted with a replaced operator new).
-marsbase_test(marsbase_sim_alloc_test unit marsbase_sim_alloc_test.cpp LIBS marsbase_sim_lib)

@@ -5,6 +5,11 @@ marsbase_test(module_panel_test unit module_panel_test.cpp LIBS marsbase_ui)
 marsbase_test(module_dialogs_test unit module_dialogs_test.cpp LIBS marsbase_ui)
 marsbase_test(build_dialog_test unit build_dialog_test.cpp LIBS marsbase_ui)
 
+# The rest runs the real programs: only with MARSBASE_BUILD_E2E_TESTS.
+if(NOT MARSBASE_BUILD_E2E_TESTS)
+    return()
+endif()
+
 # The panel and the dialogs in the real game under Xvfb (tests/e2e), each run a
 # few seconds on its own X server.
 marsbase_e2e(panel_e2e_test
