@@ -6,7 +6,7 @@
 set -euo pipefail
 clang_format="${1:-clang-format}"
 cd "$(dirname "$0")/.."
-if ! git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+if [ "$(git rev-parse --show-toplevel 2>/dev/null)" != "$(pwd -P)" ]; then
     echo "check-format: $(pwd) is not a git checkout; nothing checked" >&2
     exit 77
 fi
