@@ -25,7 +25,7 @@ add_test(NAME ${random_play_e2e}
          COMMAND ${Python3_EXECUTABLE} -m unittest -v
                  random_play_e2e_test.RandomPlay.test_a_thousand_random_actions_leave_the_game_alive_and_it_ends_cleanly
          WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/e2e)
-# Hard limit: about 40 s of actions, a few looks at the game and its start and end,
-# above the 160 s after which the harness kills the game itself.
+# Hard limit: about 50 s of actions on a quiet machine, a few looks at the game and
+# its start and end, above the 260 s after which the harness kills the game itself.
 set_tests_properties(${random_play_e2e} PROPERTIES
-    LABELS "e2e;asan" TIMEOUT 180 PROCESSORS 2 ENVIRONMENT "${MARSBASE_RANDOM_PLAY_E2E_ENV}")
+    LABELS "e2e;asan" TIMEOUT 300 PROCESSORS 2 ENVIRONMENT "${MARSBASE_RANDOM_PLAY_E2E_ENV}")

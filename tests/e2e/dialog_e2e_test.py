@@ -2,13 +2,18 @@
 they show, how they close, what they change, and time standing still while
 one is open."""
 
+import math
 import time
 import unittest
 
+from game_harness import LATENESS
 import panel_player as p
 
 ONE_HOUR = 1.0
-SLACK = 0.35
+KEY_LATENESS = 0.5  # seconds the game may take to read a key that the X server has
+# The dialog is closed this long after a beat of the timer: its pending hour
+# then runs well before the next beat, by which a lost one would have come.
+CLOSE_PHASE = 0.2 * ONE_HOUR
 
 
 class Details(p.GameCase):
@@ -21,18 +26,10 @@ class Details(p.GameCase):
             "Provides living quarters and life support for 10 colonists.", shot))
         self.assertTrue(game.shows_text(p.DESCRIPTION_X, p.DESCRIPTION_Y + 8,
                                         "(Not actually functional)", shot))
-        # The focus is on the small "X": Enter presses it.
-        game.key("Return")
-        deadline = time.monotonic() + 2
-        while game.shows_text(p.TITLE_X, p.TITLE_Y, "habitat") and time.monotonic() < deadline:
-            time.sleep(0.05)
-        shot = game.screenshot()
-        self.assertFalse(game.shows_text(p.TITLE_X, p.TITLE_Y, "habitat", shot))
-        self.assertTrue(p.shows_row(game, p.HABITAT_ROW, "habitat", 1, shot))
-        # Enter was the dialog's: the run goes on.
-        hour = game.hour_shown(range(0, 10), shot)
-        self.assertIsNotNone(hour)
-        game.wait_for_hour(hour + 1, timeout=ONE_HOUR + 1)
+        # The focus is on the small "X": Enter presses it. Enter was the
+        # dialog's: the run goes on (the wait for the next hour fails if not).
+        p.close_dialog(game, "Return", p.TITLE_X, p.TITLE_Y, "habitat")
+        self.assertTrue(p.shows_row(game, p.HABITAT_ROW, "habitat", 1))
 
 
 class ChemicalPlant(p.GameCase):
@@ -45,9 +42,7 @@ class ChemicalPlant(p.GameCase):
         game.key("Escape")  # Escape keeps the selection, and does not end the run
         p.wait_for_row(game, p.FIRST_PLANT_ROW, "chemical plant (sabatier)", 2)
         self.assertTrue(p.shows_row(game, p.SECOND_PLANT_ROW, "chemical plant (idle)", 2))
-        hour = game.hour_shown(range(0, 10))
-        self.assertIsNotNone(hour)
-        game.wait_for_hour(hour + 1, timeout=ONE_HOUR + 1)
+        game.wait_for_next_hour()
         self.assertTrue(p.shows_row(game, p.FIRST_PLANT_ROW, "chemical plant (sabatier)", 2))
 
         # The second plant's dialog opens on its own reaction, not on the item
@@ -57,35 +52,53 @@ class ChemicalPlant(p.GameCase):
         item = lambda i: (p.REACTION_LIST_ITEM_X, p.REACTION_LIST_TOP + i * p.LIST_ITEM_HEIGHT)
         self.assertFalse(game.shows_text(*item(0), "idle", shot), "idle should be selected: drawn inverted")
         self.assertTrue(game.shows_text(*item(1), "sabatier", shot), "sabatier should be a plain item")
-        game.key("Return")
-        time.sleep(p.SETTLE)
+        p.close_dialog(game, "Return", p.TITLE_X, p.TITLE_Y, "chemical plant")
         self.assertTrue(p.shows_row(game, p.SECOND_PLANT_ROW, "chemical plant (idle)", 2))
         self.assertTrue(p.shows_row(game, p.FIRST_PLANT_ROW, "chemical plant (sabatier)", 2))
+
+
+def first_beat_after(grid, moment):
+    """The interval holding the first beat after `moment`, for a grid of beats
+    known to within `grid` (ClockWatch.grid)."""
+    earliest, latest = grid
+    if latest - earliest >= 1 or math.floor(moment - earliest) != math.floor(moment - latest):
+        return moment, moment + 1  # a beat of the grid may fall anywhere after it
+    return (earliest + math.floor(moment - earliest) + 1,
+            latest + math.floor(moment - latest) + 1)
 
 
 class TimeStandsStill(p.GameCase):
     def test_a_dialog_held_open_lets_exactly_one_hour_pass_when_it_closes(self):
         game = self.game
-        game.wait_for_hour(1, timeout=ONE_HOUR + 1)
+        watch = game.watch_clock()
+        first = watch.hour + 1
+        watch.wait_for(first + 1)  # two hours seen beginning place the timer's beats
+        grid = watch.grid([first, first + 1])
         p.open_dialog_of_row(game, p.HABITAT_ROW, "habitat")
-        opened = game.hour_shown(range(1, 6))
-        self.assertIsNotNone(opened)
+        opened = watch.read()
         time.sleep(3 * ONE_HOUR)
-        self.assertEqual(game.hour_shown(range(1, 10)), opened, "an hour passed under the dialog")
+        self.assertEqual(watch.read(), opened, "an hour passed under the dialog")
 
+        # Close it just after a beat of the timer, which went on beating under it.
+        middle = sum(grid) / 2
+        close_at = middle + math.ceil(time.monotonic() - middle) + CLOSE_PHASE
+        time.sleep(max(0.0, close_at - time.monotonic()))
+        pressed = time.monotonic()
         game.key("Return")
-        closed = time.monotonic()
+        delivered = time.monotonic()
+        watch.wait_for(opened + 3)
         # The hour that fell due under the dialog runs at once, and only that one:
         # the timer's beats go on at their own pace, so the hour after it comes
-        # at the next beat, within a second, and the one after that takes a
-        # second beat, a second or more after closing.
-        first = game.wait_for_hour(opened + 1, timeout=SLACK + 0.3)
-        self.assertLess(first - closed, SLACK + 0.3)
-        second = game.wait_for_hour(opened + 2, timeout=ONE_HOUR + 1)
-        self.assertLess(second - closed, ONE_HOUR + SLACK)
-        third = game.wait_for_hour(opened + 3, timeout=ONE_HOUR + 1)
-        self.assertGreater(third - closed, ONE_HOUR - SLACK,
+        # at the first beat after closing, and the one after that a beat later.
+        # A pending hour lost would put the second a beat later; two pending
+        # hours run would put the third a beat earlier.
+        beat = first_beat_after(grid, pressed)[0]
+        second_by = first_beat_after(grid, delivered + KEY_LATENESS)[1] + LATENESS
+        self.assertLess(watch.began[opened + 2][0], second_by,
+                        "the hour due under the dialog did not run when it closed")
+        self.assertGreater(watch.began[opened + 3][1], beat + ONE_HOUR,
                            "more than one pending hour ran after the dialog")
+
 
 if __name__ == "__main__":
     unittest.main()

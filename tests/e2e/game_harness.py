@@ -27,24 +27,45 @@ Game(xserver, images=None, limit=30)
                                whether the screen shows ``text`` in Allegro's font,
                                in white, with its top-left corner at (x, y).
   .wait_for_text(x, y, text, timeout)   polls; returns the time it was seen.
-  .wait_for_hour(n, timeout=5) polls for the main screen's clock at hour n; returns
-                               time.monotonic() of the first screenshot showing it.
+  .wait_for_screen(seen, timeout, what) polls until ``seen(shot)``; returns the shot.
+  .wait_for_gone(x, y, text, timeout)   polls until ``text`` is no longer shown.
+  .wait_for_hour(n, timeout=10) polls for the main screen's clock at hour n or
+                               later; returns time.monotonic() of the first
+                               screenshot showing it.
+  .wait_for_next_hour(timeout=10)
+                               waits for the clock to move on from the hour it
+                               shows now: a beat of the game's own, after which
+                               input sent before the call has been seen.
   .hour_shown(candidates)      the first hour of ``candidates`` the clock shows, or None.
-  .move(x, y), .click(button=1) (held CLICK_HOLD s, so that the game's polling
+  .watch_clock()               a ClockWatch from the hour shown now.
+  .shows_pointer(x, y, shot=None)  whether the game's cursor has its tip at (x, y).
+  .move(x, y)                  moves the pointer and waits for the game's cursor
+                               there (sending the move again if the game lost it).
+  .click(button=1)             (held CLICK_HOLD s, so that the game's polling
                                sees it), .button_down(button=1), .button_up(button=1),
   .wheel(notches)              (positive: up, away from the player), .key(*names)
                                real input through XTEST (xdotool without --window).
   .send_close()                the window manager's close request.
   .running()                   whether the game has not ended.
   .wait_exit(timeout)          the exit code; fails the test if the game lives on.
+  .wait_exit_seen(timeout)     (code, last time seen running, first time seen ended).
   .stdout(), .stderr()         what the game wrote so far.
   .wait_for_stdout(text, timeout=3)
                                standard output once it holds ``text`` (or at the timeout).
+ClockWatch                     follows the clock screenshot by screenshot: when each
+                               hour began, as an interval that holds whatever the
+                               screenshots' latency (see the class).
 clock_text(hour)               the clock line the main screen draws for ``hour``.
 text_mask(text)                (width, height, rows) of Allegro's font for ``text``.
 Screenshot                     ``.width``, ``.height``, ``.pixel(x, y)`` -> (r, g, b).
 
 The main screen's clock is at (350, 550); WHITE is (255, 255, 255).
+
+Time is judged by the game's own beats: the hours its clock shows and the lines
+it prints. A wait's timeout is only a limit for a game that stopped answering,
+many times what the wait takes; an interval between two moments of the game is
+bracketed by the screenshots before and after it, so that a slow screenshot on a
+loaded machine only widens it.
 """
 
 import functools
@@ -58,12 +79,17 @@ import time
 
 CLOCK_X, CLOCK_Y = 350, 550
 WHITE = (255, 255, 255)
+BLACK = (0, 0, 0)
 SCREEN = "1024x768x24"
 IMAGES = ("mars.bmp", "lbox1.bmp", "lbox2.bmp")
 POLL_INTERVAL = 0.05  # seconds between two screenshots while polling
+WAIT_LIMIT = 10       # seconds: the default limit of a wait for the game's answer
 CLICK_HOLD = 0.2      # seconds a button is held down in a click (a slow but ordinary click)
 XVFB_START_LIMIT = 10  # seconds for Xvfb to name its display
 DIRECTORY = "<a directory>"  # in Game(images=...): make a folder of that name
+LATENESS = 0.3       # seconds the game may take from a timer beat to the hour drawn
+POINTER_HEIGHT = 8    # rows of the white triangle at the tip of the game's cursor
+POINTER_WAIT = 1      # seconds for the cursor to follow before the move is sent again
 
 
 class HarnessError(AssertionError):
@@ -113,6 +139,64 @@ class Screenshot:
     def pixel(self, x, y):
         i = (y * self.width + x) * 3
         return tuple(self._data[i:i + 3])
+
+
+class ClockWatch:
+    """Follows the main screen's clock screenshot by screenshot. The hour that a
+    screenshot shows was on the screen at some moment between the times taken
+    before and after it, so hour n began in the interval ``began[n]``: from the
+    start of the last screenshot showing an earlier hour to the end of the first
+    showing n or later. Latency widens the interval but cannot put it wrong."""
+
+    def __init__(self, game):
+        self.game = game
+        self.began = {}
+        self.hour, self._last_start = None, None
+        game.wait_for_hour(0)
+        self.read()
+
+    def read(self):
+        """One screenshot; returns the hour it shows."""
+        start = time.monotonic()
+        shot = self.game.screenshot()
+        end = time.monotonic()
+        first = self.hour if self.hour is not None else 0
+        hour = self.game.hour_shown(self.game.hours_possible(first), shot)
+        if hour is None:
+            if not self.game.running():
+                raise HarnessError(f"the game ended (stderr: {self.game.stderr()!r})")
+            raise HarnessError(f"the clock shows no hour from {clock_text(first)!r} on")
+        if self.hour is not None:
+            for later in range(self.hour + 1, hour + 1):
+                self.began[later] = (self._last_start, end)
+        self.hour, self._last_start = hour, start
+        return hour
+
+    def wait_for(self, hour, timeout=WAIT_LIMIT):
+        """Reads the clock until it shows `hour` or later; returns the hour shown."""
+        end = time.monotonic() + self.game._remaining(timeout)
+        while self.read() < hour:
+            if time.monotonic() > end:
+                raise HarnessError(f"{clock_text(hour)!r} not seen within {timeout} s")
+            time.sleep(POLL_INTERVAL)
+        return self.hour
+
+    def wait_for_next(self, timeout=WAIT_LIMIT):
+        """Waits for the clock to move on; returns the new hour. Returns as soon
+        as it is seen: the time since its beat is at most ``since_beat()``."""
+        return self.wait_for(self.hour + 1, timeout)
+
+    def since_beat(self):
+        """How long ago, at most, the hour shown now began."""
+        return time.monotonic() - self.began[self.hour][0]
+
+    def grid(self, hours):
+        """The timer beats on a grid: hour n of `hours` began at G + n plus the
+        game's lateness in drawing it. Returns (earliest, latest) G, the
+        earliest allowing LATENESS for each hour."""
+        earliest = max(self.began[n][0] - n for n in hours) - LATENESS
+        latest = min(self.began[n][1] - n for n in hours)
+        return earliest, latest
 
 
 class XServer:
@@ -185,11 +269,17 @@ class Game:
 
     # --- the run -------------------------------------------------------
     def start(self):
+        self.started = time.monotonic()
         self._process = subprocess.Popen(
             [os.path.abspath(_tool("MARSBASE_GAME"))], cwd=self.folder, env=self._env,
             stdin=subprocess.DEVNULL, stdout=self._out, stderr=self._err,
             start_new_session=True)
         return self
+
+    def hours_possible(self, first=0):
+        """The hours the clock may show: from `first` to the seconds run, plus
+        one, since the timer beats once a second."""
+        return range(first, int(time.monotonic() - self.started) + 2)
 
     def running(self):
         return self._process is not None and self._process.poll() is None
@@ -197,11 +287,26 @@ class Game:
     def _remaining(self, timeout):
         return max(0.0, min(timeout, self.deadline - time.monotonic()))
 
-    def wait_exit(self, timeout=5):
+    def wait_exit(self, timeout=WAIT_LIMIT):
         try:
             return self._process.wait(self._remaining(timeout))
         except subprocess.TimeoutExpired:
             raise HarnessError(f"the game still runs after {timeout} s") from None
+
+    def wait_exit_seen(self, timeout=WAIT_LIMIT):
+        """Waits for the end; returns the exit code, the last time.monotonic() at
+        which the game was seen running and the first at which it was seen ended."""
+        end = time.monotonic() + self._remaining(timeout)
+        alive = None  # ended before the first look
+        while True:
+            now = time.monotonic()
+            code = self._process.poll()
+            if code is not None:
+                return code, alive, now
+            alive = now
+            if now > end:
+                raise HarnessError(f"the game still runs after {timeout} s")
+            time.sleep(POLL_INTERVAL / 5)
 
     def stdout(self):
         with open(self._out.name, "rb") as f:
@@ -211,7 +316,7 @@ class Game:
         with open(self._err.name, "rb") as f:
             return f.read().decode(errors="replace")
 
-    def wait_for_stdout(self, text, timeout=3):
+    def wait_for_stdout(self, text, timeout=WAIT_LIMIT):
         """Polls standard output until it holds `text`, at most `timeout` s; returns it."""
         end = time.monotonic() + self._remaining(timeout)
         while True:
@@ -252,23 +357,41 @@ class Game:
         return True
 
     def _poll(self, seen, timeout, what):
+        """Screenshots until `seen(shot)`; returns (time.monotonic() before that
+        screenshot, the shot)."""
         end = time.monotonic() + self._remaining(timeout)
         while True:
             now = time.monotonic()
-            if seen(self.screenshot()):
-                return now
+            shot = self.screenshot()
+            if seen(shot):
+                return now, shot
             if not self.running():
                 raise HarnessError(f"the game ended before {what} (stderr: {self.stderr()!r})")
             if now > end:
                 raise HarnessError(f"{what} not seen within {timeout} s")
             time.sleep(POLL_INTERVAL)
 
-    def wait_for_text(self, x, y, text, timeout=5):
-        return self._poll(lambda shot: self.shows_text(x, y, text, shot), timeout,
-                          f"{text!r} at ({x}, {y})")
+    def wait_for_screen(self, seen, timeout=WAIT_LIMIT, what="the awaited screen"):
+        return self._poll(seen, timeout, what)[1]
 
-    def wait_for_hour(self, hour, timeout=5):
-        return self.wait_for_text(CLOCK_X, CLOCK_Y, clock_text(hour), timeout)
+    def wait_for_text(self, x, y, text, timeout=WAIT_LIMIT):
+        return self._poll(lambda shot: self.shows_text(x, y, text, shot), timeout,
+                          f"{text!r} at ({x}, {y})")[0]
+
+    def wait_for_gone(self, x, y, text, timeout=WAIT_LIMIT):
+        return self._poll(lambda shot: not self.shows_text(x, y, text, shot), timeout,
+                          f"{text!r} at ({x}, {y}) gone")[1]
+
+    def wait_for_hour(self, hour, timeout=WAIT_LIMIT):
+        # Hour `hour` or a later one: a slow screenshot may miss an hour.
+        return self._poll(lambda shot: self.hour_shown(self.hours_possible(hour), shot) is not None,
+                          timeout, f"the clock at {clock_text(hour)!r} or later")[0]
+
+    def wait_for_next_hour(self, timeout=WAIT_LIMIT):
+        hour = self.hour_shown(self.hours_possible())
+        if hour is None:
+            raise HarnessError("the clock is not on the screen")
+        return self.wait_for_hour(hour + 1, timeout)
 
     def hour_shown(self, candidates, shot=None):
         shot = shot or self.screenshot()
@@ -277,6 +400,20 @@ class Game:
                 return hour
         return None
 
+    def watch_clock(self):
+        return ClockWatch(self)
+
+    def shows_pointer(self, x, y, shot=None):
+        """Whether the game's cursor has its tip at (x, y): a white arrow head
+        with a black outline, on any background."""
+        shot = shot or self.screenshot()
+        for dy in range(POINTER_HEIGHT):
+            if shot.pixel(x - 1, y + dy) != BLACK or shot.pixel(x + dy + 1, y + dy) != BLACK:
+                return False
+            if any(shot.pixel(x + dx, y + dy) != WHITE for dx in range(dy + 1)):
+                return False
+        return True
+
     # --- input through XTEST -------------------------------------------
     def _xdotool(self, *args):
         # getmouselocation makes a round trip: xdotool returns only once the X
@@ -284,8 +421,23 @@ class Game:
         subprocess.run(["xdotool", *map(str, args), "getmouselocation"], check=True,
                        env=self.xserver.env(), stdout=subprocess.DEVNULL, timeout=10)
 
-    def move(self, x, y):
-        self._xdotool("mousemove", x, y)
+    def move(self, x, y, timeout=WAIT_LIMIT):
+        """Moves the pointer to (x, y) and waits for the game's cursor to be
+        drawn there. Starved, the game can lose a move; sent again, it follows."""
+        end = time.monotonic() + self._remaining(timeout)
+        while True:
+            self._xdotool("mousemove", x, y)
+            seen_by = time.monotonic() + POINTER_WAIT
+            while True:
+                if self.shows_pointer(x, y):
+                    return
+                if time.monotonic() > end:
+                    raise HarnessError(f"the game's cursor did not follow the pointer to "
+                                       f"({x}, {y}) within {timeout} s")
+                if time.monotonic() > seen_by:
+                    break
+                time.sleep(POLL_INTERVAL)
+            self._xdotool("mousemove", x + POINTER_HEIGHT, y + POINTER_HEIGHT)
 
     def click(self, button=1):
         # The game polls mouse_b between ticks: a press and release sent at once

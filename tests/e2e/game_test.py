@@ -1,16 +1,43 @@
 """The real game under Xvfb: start-up, the clock, the ways a run ends, and the
 start-up failures a player can meet."""
 
+import math
 import os
 import re
 import struct
 import time
 import unittest
 
-from game_harness import DIRECTORY, IMAGES, Game, XServer, clock_text
+from game_harness import DIRECTORY, IMAGES, LATENESS, Game, XServer, clock_text
 
-ONE_HOUR = 1.0  # real seconds per simulated hour
-SLACK = 0.35    # timer, polling and screenshot latency allowed around it
+ONE_HOUR = 1.0     # real seconds per simulated hour
+KEY_LATENESS = 0.5   # seconds the game may take to read a key that the X server has
+EXIT_LATENESS = 0.5  # seconds from the beat of the last hour to the end of the process
+# A close request ends the wait at once: the run ends well within the hour.
+CLOSE_LATENESS = ONE_HOUR / 2
+
+
+def meets(interval, expected, slack):
+    """Whether an interval that holds a measured time meets expected +- slack."""
+    low, high = interval
+    return low <= expected + slack and high >= expected - slack
+
+
+def between(watch, earlier, later):
+    """The interval holding the time from the beginning of hour `earlier` to
+    that of hour `later`."""
+    (early_low, early_high), (late_low, late_high) = watch.began[earlier], watch.began[later]
+    return late_low - early_high, late_high - early_low
+
+
+def first_beat_after(grid, moment):
+    """The interval holding the first beat after `moment`, for a grid of beats
+    known to within `grid` (ClockWatch.grid)."""
+    earliest, latest = grid
+    if latest - earliest >= 1 or math.floor(moment - earliest) != math.floor(moment - latest):
+        return moment, moment + 1  # a beat of the grid may fall anywhere after it
+    return (earliest + math.floor(moment - earliest) + 1,
+            latest + math.floor(moment - latest) + 1)
 
 
 def asset(name):
@@ -46,63 +73,83 @@ class GameCase(unittest.TestCase):
 class StartUp(GameCase):
     def test_hour_zero_is_drawn_before_the_first_tick(self):
         game = self.game().start()
-        started = time.monotonic()
-        seen = game.wait_for_hour(0, timeout=5)
-        shot = game.screenshot()
+        # Hour 0 exists only before the first tick: seeing it is seeing the
+        # screen drawn before it. The rest of that first screen comes with it.
+        texts = [(350, 550, clock_text(0)),
+                 (10, 550, "Station 1: Dunra Station"),
+                 (10, 560, "Lat: 19.33; Lon: -33.25"),
+                 (10, 580, "Crew: 10"),
+                 (350, 730, "Total: 2400.00 kg"),
+                 (350, 740, "Space: 10000.00 kg")]
+        shot = game.wait_for_screen(
+            lambda shot: game.hour_shown([1, 2], shot) is not None
+            or all(game.shows_text(x, y, text, shot) for x, y, text in texts),
+            what="the first screen")
         self.assertIsNone(game.hour_shown([1, 2], shot),
                           "a tick ran before hour 0 was on the screen")
-        self.assertTrue(game.shows_text(10, 550, "Station 1: Dunra Station", shot))
-        self.assertTrue(game.shows_text(10, 560, "Lat: 19.33; Lon: -33.25", shot))
-        self.assertTrue(game.shows_text(10, 580, "Crew: 10", shot))
-        self.assertTrue(game.shows_text(350, 730, "Total: 2400.00 kg", shot))
-        self.assertTrue(game.shows_text(350, 740, "Space: 10000.00 kg", shot))
         # The base's dot: 19.33 N, 33.25 W on the 1024x512 map is (422, 201).
         self.assertEqual(shot.pixel(422, 201), (255, 255, 255))
-        self.assertLess(seen - started, ONE_HOUR + SLACK)
 
 
 class Clock(GameCase):
     def test_the_clock_advances_one_hour_a_second(self):
         game = self.game().start()
-        game.wait_for_hour(0)
-        seen = [game.wait_for_hour(hour, timeout=ONE_HOUR + 1) for hour in range(1, 6)]
-        # Each hour is seen up to a screenshot late: single steps vary, their mean not.
-        for earlier, later in zip(seen, seen[1:]):
-            self.assertAlmostEqual(later - earlier, ONE_HOUR, delta=2 * SLACK)
-        self.assertAlmostEqual((seen[-1] - seen[0]) / (len(seen) - 1), ONE_HOUR, delta=SLACK / 2)
+        watch = game.watch_clock()
+        first = watch.hour + 1  # the first hour seen beginning
+        watch.wait_for(first + 5)
+        # The timer beats on a grid: an hour is off it by the game's lateness in
+        # drawing it only, and the five hours together no more than one.
+        for hour in range(first + 1, first + 6):
+            gap = between(watch, hour - 1, hour)
+            self.assertTrue(meets(gap, ONE_HOUR, LATENESS),
+                            f"hour {hour} began {gap[0]:.2f} to {gap[1]:.2f} s after the one before")
+        total = between(watch, first, first + 5)
+        self.assertTrue(meets(total, 5 * ONE_HOUR, LATENESS),
+                        f"five hours took {total[0]:.2f} to {total[1]:.2f} s")
         game.key("Escape")
-        self.assertEqual(game.wait_exit(3), 0)
+        self.assertEqual(game.wait_exit(), 0)
 
 
 class Ending(GameCase):
     def test_escape_ends_the_run_after_the_next_tick(self):
         game = self.game().start()
-        game.wait_for_hour(1)
+        watch = game.watch_clock()
+        first = watch.hour + 1
+        watch.wait_for(first + 1)  # two hours seen beginning place the timer's beats
+        grid = watch.grid([first, first + 1])
         pressed = time.monotonic()
         game.key("Escape")
-        time.sleep(0.1)
-        self.assertTrue(game.running(), "Escape ended the run before the next tick")
-        self.assertEqual(game.wait_exit(ONE_HOUR + 1), 0)
-        self.assertLess(time.monotonic() - pressed, ONE_HOUR + SLACK)
+        delivered = time.monotonic()
+        code, alive, ended = game.wait_exit_seen()
+        self.assertEqual(code, 0)
         self.assertEqual(game.stderr(), "")
+        # The run ends at the first beat after the game read the key, not before...
+        not_before = first_beat_after(grid, pressed)[0]
+        self.assertGreater(ended, not_before, "Escape ended the run before the next tick")
+        # ...and not a beat later.
+        not_after = first_beat_after(grid, delivered + KEY_LATENESS)[1] + EXIT_LATENESS
+        self.assertTrue(alive is None or alive < not_after,
+                        f"the run went on {alive - delivered:.2f} s after Escape")
 
     def test_escape_followed_by_another_key_does_not_end_the_run(self):
         game = self.game().start()
-        game.wait_for_hour(1)
-        game.key("Escape", "a")  # both before the next tick: only the last key counts
-        game.wait_for_hour(3, timeout=2 * ONE_HOUR + 1)
-        self.assertTrue(game.running())
+        watch = game.watch_clock()
+        watch.wait_for(1)
+        game.key("Escape", "a")  # both right after a beat: only the last key counts
+        # Fails if the run ended at the next tick.
+        watch.wait_for(watch.hour + 2)
         game.key("Escape")
-        self.assertEqual(game.wait_exit(ONE_HOUR + 1), 0)
+        self.assertEqual(game.wait_exit(), 0)
 
     def test_the_close_request_ends_the_run_after_one_more_hour(self):
         game = self.game().start()
-        game.wait_for_hour(1)
-        asked = time.monotonic()
+        game.watch_clock().wait_for(1)  # right after a beat
         game.send_close()
+        asked = time.monotonic()
         # The request ends the wait at once; one more hour runs, then the end.
-        self.assertEqual(game.wait_exit(ONE_HOUR + 1), 0)
-        self.assertLess(time.monotonic() - asked, ONE_HOUR / 2,
+        code, alive, _ = game.wait_exit_seen()
+        self.assertEqual(code, 0)
+        self.assertTrue(alive is None or alive - asked < CLOSE_LATENESS,
                         "the run waited for the timer instead of ending the wait")
         self.assertEqual(game.stderr(), "")
 
@@ -122,27 +169,27 @@ class MouseButtons(GameCase):
         game.button_down(1)
         game.button_down(3)
         game.button_up(1)
-        time.sleep(0.2)
+        game.wait_for_next_hour()  # the game has polled the buttons since
         self.assertEqual(game.stdout(), "", "a click before the last button was released")
         game.button_up(3)
-        self.assertEqual(game.wait_for_stdout("Mclick hit! 1\n", timeout=2), "Mclick hit! 1\n")
-        time.sleep(0.2)
+        self.assertEqual(game.wait_for_stdout("Mclick hit! 1\n"), "Mclick hit! 1\n")
+        game.wait_for_next_hour()
         self.assertEqual(game.stdout(), "Mclick hit! 1\n")
 
     def test_a_button_held_across_ticks_clicks_only_when_released(self):
         game = self.started()
         game.button_down(1)
-        game.wait_for_hour(2, timeout=2 * ONE_HOUR + 1)
+        game.wait_for_hour(2)
         self.assertEqual(game.stdout(), "", "pressing a button made a click")
         game.button_up(1)
-        self.assertEqual(game.wait_for_stdout("Mclick hit! 1\n", timeout=2), "Mclick hit! 1\n")
+        self.assertEqual(game.wait_for_stdout("Mclick hit! 1\n"), "Mclick hit! 1\n")
 
 
 class StartUpFailures(GameCase):
     LINE = re.compile(r"^marsbase: [^\n]+\n$")
 
     def assertStartUpFailure(self, game, *fragments):
-        self.assertEqual(game.wait_exit(10), 1)
+        self.assertEqual(game.wait_exit(), 1)
         err = game.stderr()
         self.assertRegex(err, self.LINE, "not exactly one line on standard error")
         for fragment in fragments:

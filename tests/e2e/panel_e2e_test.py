@@ -1,12 +1,9 @@
 """The module panel in the real game under Xvfb, with real XTEST input:
 selecting, scrolling, building and dismantling as a player does."""
 
-import time
 import unittest
 
 import panel_player as p
-
-ONE_HOUR = 1.0
 
 
 class Rows(p.GameCase):
@@ -20,8 +17,9 @@ class Rows(p.GameCase):
             self.assertTrue(p.shows_row(game, row, text, depth, shot), text)
 
         p.select_row(game, p.HABITAT_ROW)
-        out = game.wait_for_stdout("Mclick hit! 2\n")
-        self.assertEqual(out, "Mclick hit! 2\n")
+        # The message comes before the panel is drawn again; by the next hour it is.
+        game.wait_for_next_hour()
+        self.assertEqual(game.stdout(), "Mclick hit! 2\n")
         shot = game.screenshot()
         top = p.PANEL_Y + p.HABITAT_ROW * p.ROW_HEIGHT
         for x in (p.PANEL_X + 150, p.PANEL_X + 250):  # clear of the pointer at dx 100
@@ -45,7 +43,7 @@ class Rows(p.GameCase):
         game.wheel(1)
         game.wheel(1)  # stops at the first row
         p.wait_for_row(game, 0, "ops center", 0)
-        time.sleep(0.3)
+        game.wait_for_next_hour()  # the game has taken the last notch by now
         self.assertTrue(p.shows_row(game, 0, "ops center", 0))
         self.assertNotIn("Mclick hit!", game.stdout())
 
@@ -56,8 +54,7 @@ class BuildAndDismantle(p.GameCase):
         space_x, space_y = 350, 740
         # Enter right after the build dialog opens is Cancel: nothing is built.
         p.open_build_dialog_of_row(game, p.HABITAT_ROW)
-        game.key("Return")
-        time.sleep(p.SETTLE)
+        p.close_dialog(game, "Return", *p.BUILD_DIALOG_HEADING)
         self.assertTrue(p.shows_row(game, 5, "air processor", 1))
 
         p.open_build_dialog_of_row(game, p.HABITAT_ROW)
@@ -69,13 +66,13 @@ class BuildAndDismantle(p.GameCase):
         p.click_until(game, *p.SLOT_BUTTONS[2], lambda: p.shows_row(game, 5, "storage", 2),
                       "the storage's row")
         self.assertTrue(p.shows_row(game, 6, "air processor", 1))
-        game.wait_for_text(space_x, space_y, "Space: 20000.00 kg", timeout=ONE_HOUR + 1)
+        game.wait_for_text(space_x, space_y, "Space: 20000.00 kg")
 
         p.select_row(game, 5)
         # The row number now selects the module that moved up into it.
         p.click_until(game, p.PANEL_X + p.DISMANTLE_BUTTON_DX, p.PANEL_Y + p.BUTTON_DY,
                       lambda: p.shows_row(game, 5, "air processor", 1), "the storage dismantled")
-        game.wait_for_text(space_x, space_y, "Space: 10000.00 kg", timeout=ONE_HOUR + 1)
+        game.wait_for_text(space_x, space_y, "Space: 10000.00 kg")
         self.assertTrue(game.running())
 
 

@@ -5,7 +5,7 @@ that last long enough for the game's input polling to see the button down."""
 import time
 import unittest
 
-from game_harness import Game, HarnessError, XServer
+from game_harness import WAIT_LIMIT, Game, HarnessError, XServer
 
 PANEL_X, PANEL_Y = 700, 590   # the panel's top left corner
 ROW_HEIGHT = 10
@@ -42,12 +42,13 @@ SLOT_BUTTONS = [(620, 275), (720, 325), (620, 375), (520, 325)]
 
 HOLD = 0.12    # seconds a button stays down, about a player's click: the game
                # polls the buttons and may miss a shorter one on a loaded machine
-SETTLE = 0.25  # seconds for the game to react to a click
 # Starved of the processor, Allegro can take a press and its release from X in
 # one go, between two polls of the buttons: the click is lost without a trace.
 # Where the game shows that it took a click, a lost one is sent again.
 CLICK_TRIES = 3
-ANSWER_WAIT = 2  # seconds to wait for the game's answer to one click
+# Seconds after which a click unanswered counts as lost: the game answers in a
+# few hundredths, so a slow answer is never taken for a lost click and repeated.
+ANSWER_WAIT = 5
 
 
 def click_at(game, x, y):
@@ -56,7 +57,6 @@ def click_at(game, x, y):
     game.button_down()
     time.sleep(HOLD)
     game.button_up()
-    time.sleep(SETTLE)
 
 
 def click_panel(game, dx, dy):
@@ -90,7 +90,7 @@ def shows_row(game, row, text, depth, shot=None, scroll_row=0):
     return game.shows_text(x, y, text, shot)
 
 
-def wait_for_row(game, row, text, depth, timeout=3, scroll_row=0):
+def wait_for_row(game, row, text, depth, timeout=WAIT_LIMIT, scroll_row=0):
     x, y = row_position(row, depth, scroll_row)
     return game.wait_for_text(x, y, text, timeout)
 
@@ -118,6 +118,14 @@ def open_build_dialog_of_row(game, row):
     """Selects the row and opens the build dialog on it."""
     select_row(game, row)
     click_panel_until_shown(game, BUILD_BUTTON_DX, BUTTON_DY, *BUILD_DIALOG_HEADING)
+
+
+def close_dialog(game, key, title_x, title_y, title):
+    """Closes a dialog with `key`, and waits for its title to go and for the
+    next hour: by then the panel is drawn as the closing left it."""
+    game.key(key)
+    game.wait_for_gone(title_x, title_y, title)
+    game.wait_for_next_hour()
 
 
 def list_item_point(list_x, list_top, index):
@@ -162,7 +170,7 @@ class GameCase(unittest.TestCase):
     def setUp(self):
         self.x = XServer()
         self.addCleanup(self.x.stop)
-        self.game = Game(self.x, limit=40)
+        self.game = Game(self.x, limit=60)
         self.addCleanup(self.game.close)
         self.game.start()
         self.game.wait_for_hour(0)

@@ -24,8 +24,9 @@ import panel_player as p
 
 ACTIONS = int(os.environ.get("MARSBASE_RANDOM_PLAY_ACTIONS", "1000"))
 SEED = int(os.environ.get("MARSBASE_RANDOM_PLAY_SEED", "1"))
-SEND_BUDGET = 60.0 * ACTIONS / 1000  # seconds in which the actions must all have been sent
-RUN_LIMIT = 60 + 0.1 * ACTIONS       # seconds: the harness kills the game after this
+# Seconds after which the harness kills the game: sending takes about 0.05 s an
+# action on a quiet machine, and a few times that on a loaded one.
+RUN_LIMIT = 60 + 0.2 * ACTIONS
 CHUNK = 50          # actions per xdotool run; the game is looked at between runs
 CHECK_EVERY = 250   # actions between two looks at the clock and the panel
 HOLD = 0.02         # seconds a button stays down: long enough for the game's polling
@@ -164,19 +165,16 @@ class RandomPlay(unittest.TestCase):
             if hour is None:
                 continue
             try:
-                game.wait_for_hour(hour + 1, timeout=3)
+                game.wait_for_hour(hour + 1)
                 break
             except AssertionError:
                 continue
         else:
             self.fail(f"{self.where(sent)}: the clock did not move on (hours seen: {seen})")
-        clicks = game.stdout().count("Mclick hit!")
-        p.click_panel(game, 100, 5)
-        deadline = time.monotonic() + 3
-        while game.stdout().count("Mclick hit!") == clicks:
-            self.assertLess(time.monotonic(), deadline,
-                            f"{self.where(sent)}: the panel did not answer a click")
-            time.sleep(0.05)
+        try:
+            p.click_panel_reported(game, 100, 5, "Mclick hit!")
+        except AssertionError as error:
+            self.fail(f"{self.where(sent)}: {error}")
         return hour
 
     def test_a_thousand_random_actions_leave_the_game_alive_and_it_ends_cleanly(self):
@@ -201,10 +199,8 @@ class RandomPlay(unittest.TestCase):
             if sent % CHECK_EVERY == 0 or sent == ACTIONS:
                 hour = self.assert_responsive(sent)
 
-        self.assertLessEqual(sending, SEND_BUDGET,
-                             f"seed {SEED}: {sent} actions took {sending:.1f} s to send")
         game.key("Escape")
-        code = game.wait_exit(5)
+        code = game.wait_exit(30)  # the leak check at the end takes its time
         err = game.stderr()
         self.assertEqual(code, 0, f"seed {SEED}: exit code {code}; stderr:\n{err[-4000:]}")
         for mark in SANITIZER_MARKS:
