@@ -6,14 +6,14 @@ import math
 import time
 import unittest
 
-from game_harness import LATENESS
+from game_harness import KEY_LATENESS, LATENESS, first_beat_after
 import panel_player as p
 
 ONE_HOUR = 1.0
-KEY_LATENESS = 0.5  # seconds the game may take to read a key that the X server has
-# The dialog is closed this long after a beat of the timer: its pending hour
-# then runs well before the next beat, by which a lost one would have come.
-CLOSE_PHASE = 0.2 * ONE_HOUR
+# The dialog is closed this long after the latest moment a beat of the timer can
+# have come: its pending hour then runs well before the next beat, by which a
+# lost one would have come.
+CLOSE_PHASE = 0.05 * ONE_HOUR
 
 
 class Details(p.GameCase):
@@ -57,31 +57,21 @@ class ChemicalPlant(p.GameCase):
         self.assertTrue(p.shows_row(game, p.FIRST_PLANT_ROW, "chemical plant (sabatier)", 2))
 
 
-def first_beat_after(grid, moment):
-    """The interval holding the first beat after `moment`, for a grid of beats
-    known to within `grid` (ClockWatch.grid)."""
-    earliest, latest = grid
-    if latest - earliest >= 1 or math.floor(moment - earliest) != math.floor(moment - latest):
-        return moment, moment + 1  # a beat of the grid may fall anywhere after it
-    return (earliest + math.floor(moment - earliest) + 1,
-            latest + math.floor(moment - latest) + 1)
-
-
 class TimeStandsStill(p.GameCase):
     def test_a_dialog_held_open_lets_exactly_one_hour_pass_when_it_closes(self):
         game = self.game
         watch = game.watch_clock()
         first = watch.hour + 1
-        watch.wait_for(first + 1)  # two hours seen beginning place the timer's beats
-        grid = watch.grid([first, first + 1])
+        watch.wait_for(first + 2)  # three hours seen beginning place the timer's beats
+        grid = watch.grid(range(first, first + 3))
         p.open_dialog_of_row(game, p.HABITAT_ROW, "habitat")
         opened = watch.read()
         time.sleep(3 * ONE_HOUR)
         self.assertEqual(watch.read(), opened, "an hour passed under the dialog")
 
         # Close it just after a beat of the timer, which went on beating under it.
-        middle = sum(grid) / 2
-        close_at = middle + math.ceil(time.monotonic() - middle) + CLOSE_PHASE
+        latest = grid[1]
+        close_at = latest + math.ceil(time.monotonic() - latest) + CLOSE_PHASE
         time.sleep(max(0.0, close_at - time.monotonic()))
         pressed = time.monotonic()
         game.key("Return")

@@ -55,6 +55,8 @@ Game(xserver, images=None, limit=30)
 ClockWatch                     follows the clock screenshot by screenshot: when each
                                hour began, as an interval that holds whatever the
                                screenshots' latency (see the class).
+first_beat_after(grid, moment) the interval holding the timer's first beat after
+                               ``moment``, for a grid from ClockWatch.grid.
 clock_text(hour)               the clock line the main screen draws for ``hour``.
 text_mask(text)                (width, height, rows) of Allegro's font for ``text``.
 Screenshot                     ``.width``, ``.height``, ``.pixel(x, y)`` -> (r, g, b).
@@ -69,6 +71,7 @@ loaded machine only widens it.
 """
 
 import functools
+import math
 import os
 import select
 import shutil
@@ -88,6 +91,7 @@ CLICK_HOLD = 0.2      # seconds a button is held down in a click (a slow but ord
 XVFB_START_LIMIT = 10  # seconds for Xvfb to name its display
 DIRECTORY = "<a directory>"  # in Game(images=...): make a folder of that name
 LATENESS = 0.3       # seconds the game may take from a timer beat to the hour drawn
+KEY_LATENESS = 0.3   # seconds the game may take to read a key that the X server has
 POINTER_HEIGHT = 8    # rows of the white triangle at the tip of the game's cursor
 POINTER_WAIT = 1      # seconds for the cursor to follow before the move is sent again
 
@@ -139,6 +143,16 @@ class Screenshot:
     def pixel(self, x, y):
         i = (y * self.width + x) * 3
         return tuple(self._data[i:i + 3])
+
+
+def first_beat_after(grid, moment):
+    """The interval holding the first beat after `moment`, for a grid of beats
+    known to within `grid` (ClockWatch.grid)."""
+    earliest, latest = grid
+    if latest - earliest >= 1 or math.floor(moment - earliest) != math.floor(moment - latest):
+        return moment, moment + 1  # a beat of the grid may fall anywhere after it
+    return (earliest + math.floor(moment - earliest) + 1,
+            latest + math.floor(moment - latest) + 1)
 
 
 class ClockWatch:

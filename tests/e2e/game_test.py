@@ -1,17 +1,16 @@
 """The real game under Xvfb: start-up, the clock, the ways a run ends, and the
 start-up failures a player can meet."""
 
-import math
 import os
 import re
 import struct
 import time
 import unittest
 
-from game_harness import DIRECTORY, IMAGES, LATENESS, Game, XServer, clock_text
+from game_harness import (DIRECTORY, IMAGES, KEY_LATENESS, LATENESS, Game, XServer, clock_text,
+                          first_beat_after)
 
 ONE_HOUR = 1.0     # real seconds per simulated hour
-KEY_LATENESS = 0.5   # seconds the game may take to read a key that the X server has
 EXIT_LATENESS = 0.5  # seconds from the beat of the last hour to the end of the process
 # A close request ends the wait at once: the run ends well within the hour.
 CLOSE_LATENESS = ONE_HOUR / 2
@@ -28,16 +27,6 @@ def between(watch, earlier, later):
     that of hour `later`."""
     (early_low, early_high), (late_low, late_high) = watch.began[earlier], watch.began[later]
     return late_low - early_high, late_high - early_low
-
-
-def first_beat_after(grid, moment):
-    """The interval holding the first beat after `moment`, for a grid of beats
-    known to within `grid` (ClockWatch.grid)."""
-    earliest, latest = grid
-    if latest - earliest >= 1 or math.floor(moment - earliest) != math.floor(moment - latest):
-        return moment, moment + 1  # a beat of the grid may fall anywhere after it
-    return (earliest + math.floor(moment - earliest) + 1,
-            latest + math.floor(moment - latest) + 1)
 
 
 def asset(name):
@@ -115,8 +104,9 @@ class Ending(GameCase):
         game = self.game().start()
         watch = game.watch_clock()
         first = watch.hour + 1
-        watch.wait_for(first + 1)  # two hours seen beginning place the timer's beats
-        grid = watch.grid([first, first + 1])
+        watch.wait_for(first + 2)  # three hours seen beginning place the timer's beats
+        grid = watch.grid(range(first, first + 3))
+        # Pressed right after a beat: well before the next one.
         pressed = time.monotonic()
         game.key("Escape")
         delivered = time.monotonic()
