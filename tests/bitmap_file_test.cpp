@@ -5,16 +5,16 @@
 #include <allegro.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "tests/ui_test_support.h"
 
 namespace {
 
@@ -82,20 +82,7 @@ class BitmapFile : public testing::Test {
         set_color_conversion(COLORCONV_TOTAL);
     }
 
-    void SetUp() override {
-        char original[PATH_MAX];
-        ASSERT_NE(getcwd(original, sizeof original), nullptr);
-        originalFolder = original;
-        char pattern[] = "/tmp/bitmap-file-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        ASSERT_EQ(chdir(folder.c_str()), 0);
-    }
-
-    void TearDown() override {
-        ASSERT_EQ(chdir(originalFolder.c_str()), 0);
-        ASSERT_EQ(std::system(("rm -rf '" + folder + "'").c_str()), 0);
-    }
+    void SetUp() override { ASSERT_FALSE(folder.empty()); }
 
     static void write(const char* name, const Bytes& bytes) {
         std::ofstream out(name, std::ios::binary);
@@ -103,8 +90,10 @@ class BitmapFile : public testing::Test {
                   static_cast<std::streamsize>(bytes.size()));
     }
 
-    std::string originalFolder;
-    std::string folder;
+    // Each test in a folder of its own, where the game would look for its images.
+    ui_test::TempFolder temp{"bitmap-file-test"};
+    const std::string folder = temp.path();
+    ui_test::WorkingFolder inFolder{folder};
 };
 
 struct AssetCase {

@@ -15,6 +15,7 @@
 #include "modules/hydroponic_farm.h"
 #include "modules/module.h"
 #include "sim/station.h"
+#include "tests/ui_test_support.h"
 #include "ui/dialog_runner.h"
 
 namespace {
@@ -86,16 +87,11 @@ class BuildDialogTest : public testing::Test {
 
     void SetUp() override {
         theStation = std::make_unique<Station>(0.0, 0.0);
-        savedRunner = runDialog;
-        runDialog = playerRunsDialog;
         shown.clear();
         player = Player{};
     }
 
-    void TearDown() override {
-        runDialog = savedRunner;
-        theStation.reset();
-    }
+    void TearDown() override { theStation.reset(); }
 
     Module& root() { return *theStation->rootModule; }
     Module& habitat() { return *root().child(1); }
@@ -106,7 +102,7 @@ class BuildDialogTest : public testing::Test {
         return shown.empty() ? none : shown.back();
     }
 
-    DialogRunner savedRunner = nullptr;
+    ui_test::DialogRunnerSwap runner{playerRunsDialog};
 };
 
 // Runs first in its process: nothing has touched the list yet.
@@ -243,19 +239,6 @@ TEST(ModuleTypeListGetterTest, ListsTheSixteenTypesByName) {
 
 class CentreLabelProcTest : public BuildDialogTest {
   protected:
-    void SetUp() override {
-        BuildDialogTest::SetUp();
-        fakeScreen = create_bitmap(1024, 768);
-        clear_to_color(fakeScreen, makecol(1, 2, 3));
-        savedScreen = screen;
-        screen = fakeScreen;
-    }
-    void TearDown() override {
-        screen = savedScreen;
-        destroy_bitmap(fakeScreen);
-        BuildDialogTest::TearDown();
-    }
-
     // The columns and lines where the label put pixels of `colour`.
     struct Box {
         int left = 1 << 30, right = -1, top = 1 << 30, bottom = -1;
@@ -287,8 +270,8 @@ class CentreLabelProcTest : public BuildDialogTest {
         return d;
     }
 
-    BITMAP* fakeScreen = nullptr;
-    BITMAP* savedScreen = nullptr;
+    ui_test::MemoryScreen memoryScreen{1024, 768, makecol(1, 2, 3)};
+    BITMAP* const fakeScreen = memoryScreen.bitmap();
 };
 
 TEST_F(CentreLabelProcTest, DrawsTheTextCentredOnTheEntryAtItsTopEdge) {

@@ -5,16 +5,15 @@
 
 #include <allegro.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "sim/resource_store.h"
 #include "sim/station.h"
+#include "tests/ui_test_support.h"
 #include "ui/module_panel.h"
 
 namespace {
@@ -35,25 +34,19 @@ class MainScreen : public testing::Test {
     }
 
     void SetUp() override {
-        fakeScreen = create_bitmap(SCREEN_WIDTH, SCREEN_HEIGHT);
+        ASSERT_NE(memoryScreen.bitmap(), nullptr);
         backBuffer = create_bitmap(SCREEN_WIDTH, SCREEN_HEIGHT);
-        ASSERT_NE(fakeScreen, nullptr);
         ASSERT_NE(backBuffer, nullptr);
-        clear_to_color(fakeScreen, stale());
         clear_to_color(backBuffer, stale());
-        savedScreen = screen;
-        screen = fakeScreen;
         useMap(1024, 512);
         theStation = std::make_unique<Station>(19.33, -33.25);
         hourCount = 0;
     }
 
     void TearDown() override {
-        screen = savedScreen;
         theStation.reset();
         destroy_bitmap(mapBitmap);
         destroy_bitmap(backBuffer);
-        destroy_bitmap(fakeScreen);
         mapBitmap = nullptr;
         backBuffer = nullptr;
         hourCount = 0;
@@ -92,8 +85,7 @@ class MainScreen : public testing::Test {
         return result;
     }
 
-    BITMAP* fakeScreen = nullptr;
-    BITMAP* savedScreen = nullptr;
+    ui_test::MemoryScreen memoryScreen{SCREEN_WIDTH, SCREEN_HEIGHT, stale()};
 };
 
 TEST_F(MainScreen, ShowsTheStartingBaseOnTheScreen) {
@@ -269,14 +261,15 @@ TEST_F(MainScreen, ShowsTheWholeComposedFrameOnTheScreen) {
 }
 
 TEST_F(MainScreen, ComposesThePanelIntoTheFrameAtItsPlace) {
-    // The panel loads its images from the working directory.
-    char original[PATH_MAX];
-    ASSERT_NE(getcwd(original, sizeof original), nullptr);
-    ASSERT_EQ(chdir(MARSBASE_ASSETS_DIR), 0);
-    thePanel = std::make_unique<ModulePanel>(700, 590, 314, 158);
-    BITMAP* strip = load_bitmap("lbox1.bmp", nullptr);
-    BITMAP* buttons = load_bitmap("lbox2.bmp", nullptr);
-    ASSERT_EQ(chdir(original), 0);
+    BITMAP* strip = nullptr;
+    BITMAP* buttons = nullptr;
+    {
+        // The panel loads its images from the working folder.
+        ui_test::WorkingFolder inAssets(MARSBASE_ASSETS_DIR);
+        thePanel = std::make_unique<ModulePanel>(700, 590, 314, 158);
+        strip = load_bitmap("lbox1.bmp", nullptr);
+        buttons = load_bitmap("lbox2.bmp", nullptr);
+    }
     ASSERT_EQ(thePanel->failure(), nullptr);
     ASSERT_NE(strip, nullptr);
     ASSERT_NE(buttons, nullptr);

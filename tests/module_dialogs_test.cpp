@@ -15,6 +15,7 @@
 #include "modules/hydroponic_farm.h"
 #include "modules/module.h"
 #include "sim/station.h"
+#include "tests/ui_test_support.h"
 #include "ui/dialog_runner.h"
 
 namespace {
@@ -64,16 +65,11 @@ class ModuleDialogsTest : public testing::Test {
 
     void SetUp() override {
         theStation = std::make_unique<Station>(0.0, 0.0);
-        savedRunner = runDialog;
-        runDialog = playerRunsDialog;
         shown.clear();
         player = Player{};
     }
 
-    void TearDown() override {
-        runDialog = savedRunner;
-        theStation.reset();
-    }
+    void TearDown() override { theStation.reset(); }
 
     Module& root() { return *theStation->rootModule; }
     HydroponicFarm& farm() { return static_cast<HydroponicFarm&>(*root().child(1)->child(0)); }
@@ -87,7 +83,7 @@ class ModuleDialogsTest : public testing::Test {
         return shown.empty() ? none : shown.back();
     }
 
-    DialogRunner savedRunner = nullptr;
+    ui_test::DialogRunnerSwap runner{playerRunsDialog};
 };
 
 const char* text(const DIALOG& entry) { return static_cast<const char*>(entry.dp); }

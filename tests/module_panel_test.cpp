@@ -5,11 +5,13 @@
 
 #include <allegro.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,7 +28,10 @@
 
 namespace {
 
-using ui_test::makeTempFolder;
+using ui_test::DialogRunnerSwap;
+using ui_test::MemoryScreen;
+using ui_test::TempFolder;
+using ui_test::WorkingFolder;
 using ui_test::writeBmp;
 
 constexpr int PANEL_X = 700;
@@ -55,35 +60,19 @@ class ModulePanelTest : public testing::Test {
         ASSERT_EQ(install_allegro(SYSTEM_NONE, &errno, atexit), 0);
         installModuleDialogs();
         set_color_depth(32);
-        imageFolder = makeTempFolder("module_panel_test");
-        ASSERT_FALSE(imageFolder.empty());
-        emptyFolder = makeTempFolder("module_panel_test");
-        ASSERT_FALSE(emptyFolder.empty());
-        char cwd[4096];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        startFolder = cwd;
-        ASSERT_EQ(chdir(imageFolder.c_str()), 0);
-        writeBmp("lbox1.bmp", LBOX1_W, LBOX1_H, lbox1Colour());
-        writeBmp("lbox2.bmp", LBOX2_W, LBOX2_H, lbox2Colour());
+        imageFolder = std::make_unique<TempFolder>("module_panel_test");
+        emptyFolder = std::make_unique<TempFolder>("module_panel_test");
+        writeBmp(imageFolder->file("lbox1.bmp"), LBOX1_W, LBOX1_H, lbox1Colour());
+        writeBmp(imageFolder->file("lbox2.bmp"), LBOX2_W, LBOX2_H, lbox2Colour());
     }
 
     static void TearDownTestSuite() {
-        ASSERT_EQ(chdir(startFolder.c_str()), 0);
-        std::remove((imageFolder + "/lbox1.bmp").c_str());
-        std::remove((imageFolder + "/lbox2.bmp").c_str());
-        rmdir(imageFolder.c_str());
-        rmdir(emptyFolder.c_str());
+        imageFolder.reset();
+        emptyFolder.reset();
     }
 
     void SetUp() override {
-        ASSERT_EQ(chdir(imageFolder.c_str()), 0);
         theStation = std::make_unique<Station>(0.0, 0.0);
-        fakeScreen = create_bitmap(1024, 768);
-        clear_to_color(fakeScreen, untouched());
-        savedScreen = screen;
-        screen = fakeScreen;
-        savedRunner = runDialog;
-        runDialog = recordAndEscape;
         dialogsShown.clear();
         panel = std::make_unique<ModulePanel>(PANEL_X, PANEL_Y, PANEL_W, PANEL_H);
         ASSERT_EQ(panel->failure(), nullptr) << panel->failure();
@@ -91,9 +80,6 @@ class ModulePanelTest : public testing::Test {
 
     void TearDown() override {
         panel.reset();
-        runDialog = savedRunner;
-        screen = savedScreen;
-        destroy_bitmap(fakeScreen);
         theStation.reset();
     }
 
@@ -122,15 +108,16 @@ class ModulePanelTest : public testing::Test {
         panel->draw(fakeScreen);
     }
 
-    static std::string imageFolder, emptyFolder, startFolder;
-    BITMAP* fakeScreen = nullptr;
-    BITMAP* savedScreen = nullptr;
-    DialogRunner savedRunner = nullptr;
+    // The panel reads its images from the working folder.
+    static std::unique_ptr<TempFolder> imageFolder, emptyFolder;
+    WorkingFolder inImageFolder{imageFolder->path()};
+    MemoryScreen memoryScreen{1024, 768, untouched()};
+    BITMAP* const fakeScreen = memoryScreen.bitmap();
+    DialogRunnerSwap runner{recordAndEscape};
     std::unique_ptr<ModulePanel> panel;
 };
 
-std::string ModulePanelTest::imageFolder, ModulePanelTest::emptyFolder,
-    ModulePanelTest::startFolder;
+std::unique_ptr<TempFolder> ModulePanelTest::imageFolder, ModulePanelTest::emptyFolder;
 
 // ---------------------------------------------------------------------------
 // Where a click lands
@@ -240,42 +227,71 @@ std::vector<int> band(BITMAP* bitmap, int left, int top, int from, int to) {
 
 // Compares each text row that the panel drew into `destination` with the
 // font's rendering of the expected text at the expected indentation, on the
-// highlight bar for `selectedRow`.
+// highlight bar for `selectedRow`; the lines between and around the rows, clear
+// of the corner images, must be black.
 void expectRows(BITMAP* destination, const std::vector<Row>& rows, int scrollRow,
                 int selectedRow = -1) {
     BITMAP* expected = create_bitmap(PANEL_W, 10);
+    std::vector<bool> rowLine(PANEL_H, false);
     for (std::size_t k = 0; k < rows.size(); ++k) {
         const int top = (static_cast<int>(k) - scrollRow) * 10;
-        if (top < 0 || top + 8 > PANEL_H - LBOX2_H) {
-            continue;  // outside, or where the bottom left image covers it
+        const int barTop = static_cast<int>(k) == selectedRow ? top - 1 : top;  // nine lines
+        for (int line = std::max(barTop, 0); line < std::min(top + 8, PANEL_H); ++line) {
+            rowLine[line] = true;
+        }
+        if (top < 0 || top + 8 > PANEL_H) {
+            continue;  // not wholly on the panel
         }
         clear_to_color(expected, 0);
         if (static_cast<int>(k) == selectedRow) {
             rectfill(expected, 0, 0, PANEL_W, 7, darkBlue());
         }
         textout_ex(expected, font, rows[k].text, rows[k].depth * 16, 0, white(), -1);
-        // The top right image covers the columns at the right.
-        EXPECT_EQ(band(destination, PANEL_X, PANEL_Y + top, 0, PANEL_W - LBOX1_W),
-                  band(expected, 0, 0, 0, PANEL_W - LBOX1_W))
+        // The top right image covers the columns at the right, the bottom left
+        // one the columns at the left of the last lines.
+        const int from = top + 8 > PANEL_H - LBOX2_H ? LBOX2_W : 0;
+        EXPECT_EQ(band(destination, PANEL_X, PANEL_Y + top, from, PANEL_W - LBOX1_W),
+                  band(expected, 0, 0, from, PANEL_W - LBOX1_W))
             << "row " << k << " should read \"" << rows[k].text << "\" at depth " << rows[k].depth;
     }
     destroy_bitmap(expected);
+    for (int line = LBOX1_H; line < PANEL_H - LBOX2_H; ++line) {
+        if (rowLine[line]) continue;
+        for (int column = 0; column < PANEL_W; ++column) {
+            ASSERT_EQ(getpixel(destination, PANEL_X + column, PANEL_Y + line), 0)
+                << "line " << line << ", column " << column << " should be black";
+        }
+    }
 }
 
-TEST_F(ModulePanelTest, RowsListTheTreeInPreOrderIndentedByDepth) {
+struct ScrolledRowsCase {
+    const char* what;
+    int scrollRow;
+};
+
+std::ostream& operator<<(std::ostream& out, const ScrolledRowsCase& c) {
+    return out << c.what << " (scrolled to row " << c.scrollRow << ")";
+}
+
+class PanelScrolledRowsTest : public ModulePanelTest,
+                              public testing::WithParamInterface<ScrolledRowsCase> {};
+
+TEST_P(PanelScrolledRowsTest, RowsListTheTreeInPreOrderIndentedByDepthTenLinesARow) {
     BITMAP* buffer = create_bitmap(1024, 768);
+    clear_to_color(buffer, 0);
+    panel->scrollRow = GetParam().scrollRow;
     panel->draw(buffer);
-    expectRows(buffer, INITIAL_ROWS, 0);
+    expectRows(buffer, INITIAL_ROWS, GetParam().scrollRow);
     destroy_bitmap(buffer);
 }
 
-TEST_F(ModulePanelTest, ScrollingMovesTheRowsUpByTenLinesARow) {
-    BITMAP* buffer = create_bitmap(1024, 768);
-    panel->scrollRow = 2;
-    panel->draw(buffer);
-    expectRows(buffer, INITIAL_ROWS, 2);
-    destroy_bitmap(buffer);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Scrolls, PanelScrolledRowsTest,
+    testing::Values(ScrolledRowsCase{"the whole tree from the top", 0},
+                    ScrolledRowsCase{"moved up by ten lines a row", 2},
+                    // row 7, "chemical plant (idle)" at depth 2, on lines 150..157
+                    ScrolledRowsCase{"a row on the last lines of the canvas, drawn in full", -8},
+                    ScrolledRowsCase{"scrolled past the last row: no row is left", 20}));
 
 TEST_F(ModulePanelTest, HighlightBarCoversNineLinesAcrossTheWholeWidth) {
     BITMAP* buffer = create_bitmap(1024, 768);
@@ -306,20 +322,6 @@ TEST_F(ModulePanelTest, NoBarAndNoModuleForARowPastTheEnd) {
     for (int line = 0; line < PANEL_H; ++line) {
         EXPECT_NE(getpixel(buffer, PANEL_X + 150, PANEL_Y + line), darkBlue()) << line;
     }
-    destroy_bitmap(buffer);
-}
-
-TEST_F(ModulePanelTest, ARowOnTheLastLinesOfTheCanvasIsDrawnInFull) {
-    BITMAP* buffer = create_bitmap(1024, 768);
-    panel->scrollRow = -8;  // row 7, "chemical plant (idle)" at depth 2, on lines 150..157
-    panel->draw(buffer);
-    BITMAP* expected = create_bitmap(PANEL_W, 10);
-    clear_to_color(expected, 0);
-    textout_ex(expected, font, INITIAL_ROWS[7].text, 2 * 16, 0, white(), -1);
-    // Right of the bottom left image, left of the scroll strip.
-    EXPECT_EQ(band(buffer, PANEL_X, PANEL_Y + 150, LBOX2_W, PANEL_W - LBOX1_W),
-              band(expected, 0, 0, LBOX2_W, PANEL_W - LBOX1_W));
-    destroy_bitmap(expected);
     destroy_bitmap(buffer);
 }
 
@@ -369,60 +371,70 @@ TEST_F(ModulePanelTest, APercentSignInANameIsPrintedAsItIs) {
 // ---------------------------------------------------------------------------
 // Scrolling
 
-struct WheelCase {
-    int startRow;
+// One scroll input: a wheel movement (delta) or, with delta 0, a click on the
+// panel at (dx, dy), from scroll row `startRow`.
+struct ScrollCase {
+    const char* what;
+    int dx, dy;
     int delta;
+    int startRow;
     int expectedRow;
+    const char* printed;
+    bool drawn;  // the panel is drawn again on the screen
 };
 
-class PanelWheelTest : public ModulePanelTest, public testing::WithParamInterface<WheelCase> {};
+std::ostream& operator<<(std::ostream& out, const ScrollCase& c) { return out << c.what; }
 
-TEST_P(PanelWheelTest, OneWheelMovementScrollsOneRowAndStopsAtTheTop) {
-    const WheelCase c = GetParam();
+class PanelScrollTest : public ModulePanelTest, public testing::WithParamInterface<ScrollCase> {};
+
+TEST_P(PanelScrollTest, AScrollMovesTheListOneRowAndStopsOnlyAtTheTop) {
+    const ScrollCase c = GetParam();
     panel->scrollRow = c.startRow;
-    EXPECT_EQ(wheelAt(100, 50, c.delta), "");
+    const std::string printed = c.delta != 0 ? wheelAt(c.dx, c.dy, c.delta) : clickAt(c.dx, c.dy);
+    EXPECT_EQ(printed, c.printed);
     EXPECT_EQ(panel->scrollRow, c.expectedRow);
-    EXPECT_TRUE(panelOnScreen());
+    EXPECT_EQ(panelOnScreen(), c.drawn);
 }
 
-INSTANTIATE_TEST_SUITE_P(Deltas, PanelWheelTest,
-                         testing::Values(WheelCase{2, 1, 1}, WheelCase{2, 3, 1},
-                                         WheelCase{2, -1, 3}, WheelCase{2, -3, 3},
-                                         WheelCase{0, 1, 0}, WheelCase{0, -1, 1},
-                                         WheelCase{40, -1, 41}));
+// The strip's message ends no line: one after the other, they share it.
+constexpr const char* SCROLLED = "Mclick scroll!";
 
-TEST_F(ModulePanelTest, WheelOutsideTheActiveAreaIsIgnored) {
-    panel->scrollRow = 2;
-    for (auto [dx, dy] :
-         {std::pair{0, 50}, std::pair{50, 0}, std::pair{PANEL_W, 50}, std::pair{50, PANEL_H}}) {
-        wheelAt(dx, dy, -1);
-        wheelAt(dx, dy, 1);
-    }
-    EXPECT_EQ(panel->scrollRow, 2);
-    EXPECT_FALSE(panelOnScreen());
-}
+INSTANTIATE_TEST_SUITE_P(
+    WheelAndStrip, PanelScrollTest,
+    testing::Values(
+        // the wheel: one row a movement, however many notches
+        ScrollCase{"wheel up", 100, 50, 1, 2, 1, "", true},
+        ScrollCase{"wheel up three notches", 100, 50, 3, 2, 1, "", true},
+        ScrollCase{"wheel down", 100, 50, -1, 2, 3, "", true},
+        ScrollCase{"wheel down three notches", 100, 50, -3, 2, 3, "", true},
+        ScrollCase{"wheel up at the top", 100, 50, 1, 0, 0, "", true},
+        ScrollCase{"wheel down from the top", 100, 50, -1, 0, 1, "", true},
+        ScrollCase{"wheel down far past the last row", 100, 50, -1, 40, 41, "", true},
+        // outside the active area the wheel does nothing
+        ScrollCase{"wheel on the left column", 0, 50, -1, 2, 2, "", false},
+        ScrollCase{"wheel on the top line", 50, 0, 1, 2, 2, "", false},
+        ScrollCase{"wheel right of the panel", PANEL_W, 50, -1, 2, 2, "", false},
+        ScrollCase{"wheel below the panel", 50, PANEL_H, 1, 2, 2, "", false},
+        // the strip: its upper part up, its lower part down with no limit,
+        // and the message even where the list cannot move
+        ScrollCase{"strip up", 300, 50, 0, 2, 1, SCROLLED, true},
+        ScrollCase{"strip up to the top", 300, 50, 0, 1, 0, SCROLLED, true},
+        ScrollCase{"strip up at the top", 300, 10, 0, 0, 0, SCROLLED, true},
+        ScrollCase{"strip's last upper line at the top", 300, 78, 0, 0, 0, SCROLLED, true},
+        ScrollCase{"strip down", 300, 100, 0, 0, 1, SCROLLED, true},
+        ScrollCase{"strip down past the last row", 300, 100, 0, 19, 20, SCROLLED, true},
+        ScrollCase{"strip up from past the last row", 300, 50, 0, 20, 19, SCROLLED, true}));
 
-TEST_F(ModulePanelTest, ScrollingDownHasNoLimitAndComesBack) {
+TEST_F(ModulePanelTest, ScrollingDownAndUpAgainComesBackToTheTop) {
     for (int i = 0; i < 20; ++i) {
         clickAt(300, 100);
     }
     EXPECT_EQ(panel->scrollRow, 20);
-    // No row is left on the panel: only black between the corner images.
-    for (int line = LBOX1_H; line < PANEL_H - LBOX2_H; ++line) {
-        for (int column = 0; column < PANEL_W; column += 3) {
-            ASSERT_EQ(getpixel(fakeScreen, PANEL_X + column, PANEL_Y + line), 0);
-        }
-    }
     for (int i = 0; i < 25; ++i) {
         clickAt(300, 50);
     }
     EXPECT_EQ(panel->scrollRow, 0);
-}
-
-TEST_F(ModulePanelTest, ScrollMessagesShareOneLineAndAppearEvenAtTheTop) {
-    ASSERT_EQ(panel->scrollRow, 0);
-    EXPECT_EQ(clickAt(300, 10) + clickAt(300, 78), "Mclick scroll!Mclick scroll!");
-    EXPECT_EQ(panel->scrollRow, 0);
+    EXPECT_EQ(clickAt(300, 10) + clickAt(300, 78), std::string(SCROLLED) + SCROLLED);
 }
 
 // ---------------------------------------------------------------------------
@@ -471,10 +483,10 @@ TEST_F(ModulePanelTest, TheDialogButtonOpensTheSelectedModulesOwnDialog) {
 }
 
 TEST_F(ModulePanelTest, AReactionChosenInTheDialogShowsAsSoonAsItCloses) {
-    runDialog = [](DIALOG* dialog, int) {
+    DialogRunnerSwap choosesSabatier([](DIALOG* dialog, int) {
         dialog[CHEM_REACTION_LIST].d1 = SABATIER;
         return -1;
-    };
+    });
     select(6);
     clear_to_color(fakeScreen, untouched());
     clickAt(10, 140);
@@ -486,10 +498,10 @@ TEST_F(ModulePanelTest, AReactionChosenInTheDialogShowsAsSoonAsItCloses) {
 }
 
 TEST_F(ModulePanelTest, AModuleBuiltInTheDialogIsListedUnderItsParentAtOnce) {
-    runDialog = [](DIALOG* dialog, int) {
+    DialogRunnerSwap buildsAMinerInSlot2([](DIALOG* dialog, int) {
         dialog[BUILD_TYPE_LIST].d1 = MINER;
         return static_cast<int>(BUILD_SLOT_2);
-    };
+    });
     select(2);  // the habitat, with free slots 2 and 3
     clickAt(30, 140);
     panel->selectedRow = -1;
@@ -567,15 +579,16 @@ TEST_F(ModulePanelTest, ABranchComesDownFromItsLeavesUpwards) {
 // Start-up
 
 TEST_F(ModulePanelTest, AMissingImageIsNamedInTheFailure) {
-    ASSERT_EQ(chdir(emptyFolder.c_str()), 0);
-    ModulePanel noImages(PANEL_X, PANEL_Y, PANEL_W, PANEL_H);
-    ASSERT_NE(noImages.failure(), nullptr);
-    EXPECT_NE(std::string(noImages.failure()).find("lbox1.bmp"), std::string::npos)
-        << noImages.failure();
-    noImages.draw(fakeScreen);  // a failed panel draws nothing, and does not crash
-    EXPECT_FALSE(panelOnScreen());
+    {
+        WorkingFolder inEmptyFolder(emptyFolder->path());
+        ModulePanel noImages(PANEL_X, PANEL_Y, PANEL_W, PANEL_H);
+        ASSERT_NE(noImages.failure(), nullptr);
+        EXPECT_NE(std::string(noImages.failure()).find("lbox1.bmp"), std::string::npos)
+            << noImages.failure();
+        noImages.draw(fakeScreen);  // a failed panel draws nothing, and does not crash
+        EXPECT_FALSE(panelOnScreen());
+    }
 
-    ASSERT_EQ(chdir(imageFolder.c_str()), 0);
     ASSERT_EQ(std::rename("lbox2.bmp", "lbox2.hidden"), 0);
     ModulePanel noSecond(PANEL_X, PANEL_Y, PANEL_W, PANEL_H);
     ASSERT_EQ(std::rename("lbox2.hidden", "lbox2.bmp"), 0);

@@ -422,54 +422,36 @@ class RandomPlayTest : public testing::Test {
         ASSERT_EQ(install_allegro(SYSTEM_NONE, &errno, atexit), 0);
         installModuleDialogs();
         set_color_depth(32);
-        imageFolder = ui_test::makeTempFolder("random_play_test");
-        ASSERT_FALSE(imageFolder.empty());
-        char cwd[4096];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        startFolder = cwd;
-        ASSERT_EQ(chdir(imageFolder.c_str()), 0);
-        ui_test::writeBmp("lbox1.bmp", 25, 158, makecol(90, 90, 90));
-        ui_test::writeBmp("lbox2.bmp", 75, 25, makecol(60, 60, 60));
+        imageFolder = std::make_unique<ui_test::TempFolder>("random_play_test");
+        ui_test::writeBmp(imageFolder->file("lbox1.bmp"), 25, 158, makecol(90, 90, 90));
+        ui_test::writeBmp(imageFolder->file("lbox2.bmp"), 75, 25, makecol(60, 60, 60));
     }
 
-    static void TearDownTestSuite() {
-        ASSERT_EQ(chdir(startFolder.c_str()), 0);
-        std::remove((imageFolder + "/lbox1.bmp").c_str());
-        std::remove((imageFolder + "/lbox2.bmp").c_str());
-        rmdir(imageFolder.c_str());
-    }
+    static void TearDownTestSuite() { imageFolder.reset(); }
 
     void SetUp() override {
-        fakeScreen = create_bitmap(SCREEN_WIDTH, SCREEN_HEIGHT);
-        ASSERT_NE(fakeScreen, nullptr);
-        savedScreen = screen;
-        screen = fakeScreen;
+        ASSERT_NE(memoryScreen.bitmap(), nullptr);
         mapBitmap = create_bitmap(MAP_W, MAP_H);
         backBuffer = create_bitmap(SCREEN_WIDTH, SCREEN_HEIGHT);
         ASSERT_NE(mapBitmap, nullptr);
         ASSERT_NE(backBuffer, nullptr);
         clear_to_color(mapBitmap, makecol(120, 60, 30));
-        savedRunner = runDialog;
-        runDialog = playerClosesDialog;
     }
 
     void TearDown() override {
-        runDialog = savedRunner;
         destroy_bitmap(backBuffer);
         destroy_bitmap(mapBitmap);
         backBuffer = mapBitmap = nullptr;
-        screen = savedScreen;
-        destroy_bitmap(fakeScreen);
     }
 
-    static std::string imageFolder, startFolder;
-    BITMAP* fakeScreen = nullptr;
-    BITMAP* savedScreen = nullptr;
-    DialogRunner savedRunner = nullptr;
+    // The panel reads its images from the working folder.
+    static std::unique_ptr<ui_test::TempFolder> imageFolder;
+    ui_test::WorkingFolder inImageFolder{imageFolder->path()};
+    ui_test::MemoryScreen memoryScreen{SCREEN_WIDTH, SCREEN_HEIGHT, 0};
+    ui_test::DialogRunnerSwap runner{playerClosesDialog};
 };
 
-std::string RandomPlayTest::imageFolder;
-std::string RandomPlayTest::startFolder;
+std::unique_ptr<ui_test::TempFolder> RandomPlayTest::imageFolder;
 
 TEST_F(RandomPlayTest, TheBaseStaysConsistentThroughoutRandomPlay) {
     const long steps = numberFromEnvironment("MARSBASE_RANDOM_PLAY_STEPS", DEFAULT_STEPS);
