@@ -57,5 +57,10 @@ marsbase_e2e(game_test
     StartUpFailures.test_without_a_display_the_game_says_so
     StartUpFailures.test_each_missing_image_is_named_with_its_folder
     StartUpFailures.test_each_bad_image_is_refused_with_one_line)
+# The game's one-second timer starts before the graphics mode and the images:
+# a start-up slower than an hour, on a machine crowded by the other runs, would
+# leave hour 0 on the screen too briefly to be seen. This case runs alone.
+set_tests_properties(e2e.game_test.StartUp.test_hour_zero_is_drawn_before_the_first_tick
+    PROPERTIES RUN_SERIAL TRUE)
 marsbase_e2e(assets_test
     Assets.test_the_image_programs_reproduce_the_committed_images)

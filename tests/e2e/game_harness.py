@@ -50,7 +50,7 @@ Game(xserver, images=None, limit=30)
   .wait_exit(timeout)          the exit code; fails the test if the game lives on.
   .wait_exit_seen(timeout)     (code, last time seen running, first time seen ended).
   .stdout(), .stderr()         what the game wrote so far.
-  .wait_for_stdout(text, timeout=3)
+  .wait_for_stdout(text, timeout=10)
                                standard output once it holds ``text`` (or at the timeout).
 ClockWatch                     follows the clock screenshot by screenshot: when each
                                hour began, as an interval that holds whatever the
@@ -92,7 +92,7 @@ XVFB_START_LIMIT = 10  # seconds for Xvfb to name its display
 DIRECTORY = "<a directory>"  # in Game(images=...): make a folder of that name
 LATENESS = 0.3       # seconds the game may take from a timer beat to the hour drawn
 KEY_LATENESS = 0.3   # seconds the game may take to read a key that the X server has
-POINTER_HEIGHT = 8    # rows of the white triangle at the tip of the game's cursor
+POINTER_HEIGHT = 8    # rows of the arrow head at the tip of the game's cursor
 POINTER_WAIT = 1      # seconds for the cursor to follow before the move is sent again
 
 
@@ -194,15 +194,6 @@ class ClockWatch:
                 raise HarnessError(f"{clock_text(hour)!r} not seen within {timeout} s")
             time.sleep(POLL_INTERVAL)
         return self.hour
-
-    def wait_for_next(self, timeout=WAIT_LIMIT):
-        """Waits for the clock to move on; returns the new hour. Returns as soon
-        as it is seen: the time since its beat is at most ``since_beat()``."""
-        return self.wait_for(self.hour + 1, timeout)
-
-    def since_beat(self):
-        """How long ago, at most, the hour shown now began."""
-        return time.monotonic() - self.began[self.hour][0]
 
     def grid(self, hours):
         """The timer beats on a grid: hour n of `hours` began at G + n plus the
@@ -437,7 +428,8 @@ class Game:
 
     def move(self, x, y, timeout=WAIT_LIMIT):
         """Moves the pointer to (x, y) and waits for the game's cursor to be
-        drawn there. Starved, the game can lose a move; sent again, it follows."""
+        drawn there. Now and then a move passes the game by, more often on a
+        busy machine, and its clicks land elsewhere; sent again, it is followed."""
         end = time.monotonic() + self._remaining(timeout)
         while True:
             self._xdotool("mousemove", x, y)

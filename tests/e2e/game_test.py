@@ -124,7 +124,7 @@ class Ending(GameCase):
     def test_escape_followed_by_another_key_does_not_end_the_run(self):
         game = self.game().start()
         watch = game.watch_clock()
-        watch.wait_for(1)
+        watch.wait_for(watch.hour + 1)
         game.key("Escape", "a")  # both right after a beat: only the last key counts
         # Fails if the run ended at the next tick.
         watch.wait_for(watch.hour + 2)
@@ -133,7 +133,8 @@ class Ending(GameCase):
 
     def test_the_close_request_ends_the_run_after_one_more_hour(self):
         game = self.game().start()
-        game.watch_clock().wait_for(1)  # right after a beat
+        watch = game.watch_clock()
+        watch.wait_for(watch.hour + 1)  # right after a beat
         game.send_close()
         asked = time.monotonic()
         # The request ends the wait at once; one more hour runs, then the end.
