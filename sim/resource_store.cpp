@@ -1,5 +1,7 @@
 #include "sim/resource_store.h"
 
+#include "sim/ledger.h"
+
 ResourceStore::ResourceStore()
     : amounts{}, total(INITIAL_AMOUNT * RESOURCE_COUNT), capacity(0.0), flows{}, lastDayFlows{} {
     for (double& stock : amounts) {
@@ -10,10 +12,12 @@ ResourceStore::ResourceStore()
 bool ResourceStore::consume(ResourceId id, double x) {
     flows[id] -= x;  // the day's demand counts whether it is met or not
     if (!(x <= amounts[id])) {
+        if (ledger) ledger->recordShortfall(id, x);
         return false;  // all or nothing: a short stock stays as it is
     }
     amounts[id] -= x;
     total -= x;
+    if (ledger) ledger->recordConsume(id, x);
     return true;
 }
 
@@ -26,11 +30,14 @@ double ResourceStore::produce(ResourceId id, double x) {
     if (free > x) {
         amounts[id] += x;
         total += x;
+        if (ledger) ledger->recordProduce(id, x, 0.0);
         return 0.0;
     }
     amounts[id] += free;
     total += free;
-    return x - free;
+    const double lost = x - free;
+    if (ledger) ledger->recordProduce(id, free, lost);
+    return lost;
 }
 
 bool ResourceStore::hasAtLeast(ResourceId id, double x) const { return amounts[id] >= x; }

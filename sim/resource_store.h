@@ -3,6 +3,8 @@
 
 #include "sim/resources.h"
 
+class Ledger;
+
 // The station's one stock of materials, in kilograms. A shortage is a false
 // result; what does not fit into storage is returned and never kept.
 class ResourceStore {
@@ -22,6 +24,11 @@ class ResourceStore {
     // Ends the day's flow record: today's flows become the last day's.
     void rollDailyFlows();
 
+    // The ledger told of every consume and produce from now on; null for none,
+    // as in the game. Not owned.
+    void attachLedger(Ledger* attached) { ledger = attached; }
+    Ledger* attachedLedger() const { return ledger; }
+
   private:
     double amounts[RESOURCE_COUNT];  // kg of each resource, never below zero
 
@@ -32,6 +39,7 @@ class ResourceStore {
   private:
     double flows[RESOURCE_COUNT];         // net kg of the current day: offered minus asked
     double lastDayFlows[RESOURCE_COUNT];  // net kg of the previous day
+    Ledger* ledger = nullptr;
 };
 
 #endif

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "modules/module_tree.h"
+#include "sim/ledger.h"
 #include "sim/station_rates.h"
 
 std::unique_ptr<Station> theStation;
@@ -37,6 +38,10 @@ void Station::tick(int hour) {
     if (hour % station_rates::HOURS_PER_DAY == 0) {
         store.rollDailyFlows();
     }
+    // With a ledger attached (the simulator's --ledger), each colonist's and
+    // module's calls of the store are put down to their source; the game has none.
+    Ledger* const ledger = store.attachedLedger();
+    if (ledger) ledger->setSource(LEDGER_COLONISTS);
     // A colonist who dies leaves the crew at once; the next one moves up.
     for (auto it = crew.begin(); it != crew.end();) {
         (*it)->tick();
@@ -46,7 +51,14 @@ void Station::tick(int hour) {
             it = crew.erase(it);
         }
     }
-    tickModuleTree(*rootModule);
+    if (ledger) {
+        forEachInRowOrder(*rootModule, 0, [ledger](Module& each, int /*depth*/) {
+            ledger->setSource(each);
+            each.tick();
+        });
+    } else {
+        tickModuleTree(*rootModule);
+    }
 }
 
 void Station::tickModuleTree(Module& module) {

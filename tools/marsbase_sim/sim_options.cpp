@@ -10,7 +10,8 @@ const ResourceId defaultPlotResources[6] = {
 
 const char* const simUsage =
     "usage: marsbase-sim --hours N [--seed S] [--actions FILE] [--flows] [--csv FILE]\n"
-    "                    [--every K] [--plot FILE.png] [--plot-resources a,b,c]\n";
+    "                    [--every K] [--plot FILE.png] [--plot-resources a,b,c]\n"
+    "                    [--ledger FILE.csv] [--plot-ledger RESOURCE FILE.png]\n";
 
 // Two columns, as GNU programs print them.
 const char* const simOptionList =
@@ -30,11 +31,17 @@ const char* const simOptionList =
     "  --plot-resources a,b,c  the chart's resources, by their CSV names (default:\n"
     "                          oxygen,water,food,hydroponic_nutrients,carbon_dioxide,\n"
     "                          organic_waste)\n"
+    "  --ledger FILE.csv       write where every kilogram went, by day, resource and\n"
+    "                          source, into FILE.csv, and a forecast to the summary\n"
+    "  --plot-ledger RESOURCE FILE.png\n"
+    "                          draw RESOURCE's daily production and consumption by\n"
+    "                          source, and the kg refused, into FILE.png\n"
     "  -h, --help              print this help and exit\n"
     "      --version           print the version and exit\n"
     "\n"
-    "Exit status: 0 when the run is done, 1 when the table or the chart cannot be\n"
-    "written, 2 for bad options or actions and for an action the game refuses.\n"
+    "Exit status: 0 when the run is done, 1 when the table or a chart cannot be\n"
+    "written, 2 for bad options or actions, for an action the game refuses and for\n"
+    "a ledger or ledger chart path that cannot be written.\n"
     "\n"
     "The manual page marsbase-sim(6) tells more.\n";
 
@@ -73,6 +80,28 @@ bool parseResourceList(std::string_view list, std::vector<ResourceId>& resources
     }
 }
 
+// --plot-ledger RESOURCE FILE.png, its two values at argv[i + 1] and argv[i + 2].
+bool parsePlotLedger(int argc, const char* const* argv, int& i, SimOptions& options,
+                     std::string& error) {
+    if (i + 2 >= argc) {
+        error = "--plot-ledger needs a resource and a file name";
+        return false;
+    }
+    const std::string_view name = argv[++i];
+    const int id = findCsvKey(RESOURCES, name);
+    if (id < 0) {
+        error = "--plot-ledger: unknown resource '" + std::string(name) + "'";
+        return false;
+    }
+    options.plotLedgerResource = static_cast<ResourceId>(id);
+    options.plotLedgerPath = argv[++i];
+    if (options.plotLedgerPath.empty()) {
+        error = "--plot-ledger needs a file name";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool parseSimOptions(int argc, const char* const* argv, SimOptions& options, std::string& error) {
@@ -90,9 +119,16 @@ bool parseSimOptions(int argc, const char* const* argv, SimOptions& options, std
             options.version = true;
             continue;
         }
+        if (option == "--plot-ledger") {
+            if (!parsePlotLedger(argc, argv, i, options, error)) {
+                return false;
+            }
+            continue;
+        }
         const bool takesValue = option == "--hours" || option == "--seed" ||
                                 option == "--actions" || option == "--csv" || option == "--every" ||
-                                option == "--plot" || option == "--plot-resources";
+                                option == "--plot" || option == "--plot-resources" ||
+                                option == "--ledger";
         if (!takesValue) {
             error = option.substr(0, 1) == "-"
                         ? "unknown option '" + std::string(option) + "'"
@@ -143,6 +179,8 @@ bool parseSimOptions(int argc, const char* const* argv, SimOptions& options, std
             options.actionsPath = value;
         } else if (option == "--csv") {
             options.csvPath = value;
+        } else if (option == "--ledger") {
+            options.ledgerPath = value;
         } else {
             options.plotPath = value;
         }

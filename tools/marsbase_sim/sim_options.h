@@ -19,8 +19,11 @@ struct SimOptions {
     std::string plotPath;       // empty: no chart
     bool plotResourcesGiven = false;
     std::vector<ResourceId> plotResources;  // the chart's lines, in the order given
-    bool help = false;                      // print the usage and the option list, run nothing
-    bool version = false;                   // print the version, run nothing
+    std::string ledgerPath;                 // empty: no ledger table
+    std::string plotLedgerPath;             // empty: no ledger chart
+    ResourceId plotLedgerResource = OXYGEN;
+    bool help = false;     // print the usage and the option list, run nothing
+    bool version = false;  // print the version, run nothing
 };
 
 // The chart's lines when --plot-resources is not given.

@@ -11,6 +11,7 @@
 #include "sim/station_rates.h"
 #include "tools/marsbase_sim/base_actions.h"
 #include "tools/marsbase_sim/csv_writer.h"
+#include "tools/marsbase_sim/ledger_run.h"
 #include "tools/marsbase_sim/stock_chart.h"
 
 namespace {
@@ -69,6 +70,15 @@ int runSimulation(const SimOptions& options, const std::vector<Action>& actions,
     station.console.setStream(messages);
     Console* const console = &station.console;
 
+    std::optional<LedgerRun> ledger;
+    if (LedgerRun::wanted(options)) {
+        ledger.emplace(options, station);
+        std::string error;
+        if (!ledger->open(error)) {
+            note(console, notes, "%s", error.c_str());
+            return EXIT_BAD_INPUT;
+        }
+    }
     CsvWriter table(csv, options.flows);
     table.writeHeader();
     std::optional<StockChart> chart;
@@ -83,6 +93,7 @@ int runSimulation(const SimOptions& options, const std::vector<Action>& actions,
         if (hour > 0) {
             const std::size_t crewBefore = station.crew.size();
             advanceClock(station);
+            if (ledger) ledger->endHour(hour);
             for (std::size_t k = station.crew.size(); k < crewBefore; ++k) {
                 deathHours.push_back(hour);
                 if (chart) chart->recordDeath(hour);
@@ -96,6 +107,7 @@ int runSimulation(const SimOptions& options, const std::vector<Action>& actions,
                 std::fflush(csv);
                 note(console, notes, "%s:%d: hour %d: cannot %s: %s", actionsPath.c_str(),
                      action.line, hour, verbInfo(action.verb).name, reason.c_str());
+                if (ledger) ledger->finish(reason);
                 summarise(notes, hour, seed, station, deathHours);
                 return EXIT_BAD_INPUT;
             }
@@ -105,6 +117,7 @@ int runSimulation(const SimOptions& options, const std::vector<Action>& actions,
             if (!broken.empty()) {
                 std::fflush(csv);
                 note(console, notes, "hour %d: invariant broken: %s", hour, broken.c_str());
+                if (ledger) ledger->finish(broken);
                 summarise(notes, hour, seed, station, deathHours);
                 return EXIT_INVARIANT_BROKEN;
             }
@@ -131,7 +144,21 @@ int runSimulation(const SimOptions& options, const std::vector<Action>& actions,
         note(console, notes, "cannot write the table: %s", std::strerror(errno));
         code = EXIT_IO_FAILURE;
     }
+    std::string ledgerError;
+    if (ledger && !ledger->finish(ledgerError)) {
+        note(console, notes, "ledger: %s", ledgerError.c_str());
+        code = EXIT_IO_FAILURE;
+    }
     summarise(notes, options.hours, seed, station, deathHours);
+    if (ledger) {
+        for (const std::string& line : ledger->forecastLines()) {
+            note(console, notes, "%s", line.c_str());
+        }
+        if (!ledger->writeChart(seed, ledgerError)) {
+            note(console, notes, "ledger chart: %s", ledgerError.c_str());
+            code = EXIT_IO_FAILURE;
+        }
+    }
     if (chart) {
         std::string error;
         if (!chart->write(options.plotPath, station.name, seed, error)) {

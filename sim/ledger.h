@@ -1,0 +1,68 @@
+#ifndef MARSBASE_SIM_LEDGER_H
+#define MARSBASE_SIM_LEDGER_H
+
+#include "modules/module_catalogue.h"
+#include "modules/reactions.h"
+#include "sim/resources.h"
+
+class Module;
+
+// Who calls the store: the crew, a module by its type, or a chemical plant by
+// the reaction it runs. One number per source, 0 .. LEDGER_SOURCE_COUNT - 1.
+constexpr int LEDGER_COLONISTS = 0;
+constexpr int LEDGER_FIRST_MODULE = 1;                                          // + ModuleType
+constexpr int LEDGER_FIRST_REACTION = LEDGER_FIRST_MODULE + MODULE_TYPE_COUNT;  // + Reaction
+constexpr int LEDGER_SOURCE_COUNT = LEDGER_FIRST_REACTION + REACTION_COUNT;
+
+// The kilograms that one source moved of one resource, each summed in call order.
+struct LedgerFigures {
+    double produced = 0.0;   // accepted by the store
+    double consumed = 0.0;   // taken
+    double refused = 0.0;    // offered but lost for want of space
+    double shortfall = 0.0;  // asked for by a consume that failed, counted whole
+
+    bool any() const {
+        return produced != 0.0 || consumed != 0.0 || refused != 0.0 || shortfall != 0.0;
+    }
+};
+
+// Where every kilogram of the store goes, by resource and source, since the
+// last clear. The store reports each of its calls to the ledger attached to it
+// (none in the game); the station names the source before each colonist and
+// module acts. Fixed size: recording allocates nothing.
+class Ledger {
+  public:
+    // The source of the calls that follow.
+    void setSource(int source) { current = source; }
+    // `module`'s source: its type, or for a chemical plant its reaction.
+    void setSource(const Module& module);
+
+    // What the store did, as the store computed it.
+    void recordProduce(ResourceId id, double stored, double lost) {
+        LedgerFigures& f = figures[id][current];
+        f.produced += stored;
+        f.refused += lost;
+        refusedInHour += lost;
+    }
+    void recordConsume(ResourceId id, double taken) { figures[id][current].consumed += taken; }
+    void recordShortfall(ResourceId id, double asked) { figures[id][current].shortfall += asked; }
+
+    const LedgerFigures& at(ResourceId id, int source) const { return figures[id][source]; }
+    // Σ produced − Σ consumed of `id` over every source, in source order.
+    double net(ResourceId id) const;
+    // Zeroes every figure (the start of a new day).
+    void clear();
+    // The kg refused since the last call (or since the ledger was made).
+    double takeRefused() {
+        const double refused = refusedInHour;
+        refusedInHour = 0.0;
+        return refused;
+    }
+
+  private:
+    int current = LEDGER_COLONISTS;
+    double refusedInHour = 0.0;
+    LedgerFigures figures[RESOURCE_COUNT][LEDGER_SOURCE_COUNT];
+};
+
+#endif

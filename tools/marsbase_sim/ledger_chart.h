@@ -1,0 +1,49 @@
+#ifndef MARSBASE_TOOLS_MARSBASE_SIM_LEDGER_CHART_H
+#define MARSBASE_TOOLS_MARSBASE_SIM_LEDGER_CHART_H
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "sim/ledger.h"
+#include "tools/marsbase_sim/ledger_table.h"
+
+// The ledger chart of one resource: each day's production stacked upwards and
+// its consumption stacked downwards, by source, with the refused kg on top of
+// the production. Long runs are drawn in bars of several days each (their
+// mean per day), so that memory and drawing stay bounded; the room for them is
+// reserved at the start.
+class LedgerChart {
+  public:
+    static constexpr int WIDTH = 1280;  // pixels of the PNG
+    static constexpr int HEIGHT = 800;
+    static constexpr int MAX_BARS = 1500;
+    // The plot box, as fractions of the page; the legend sits right of it.
+    static constexpr double BOX_LEFT = 0.07, BOX_RIGHT = 0.77, BOX_BOTTOM = 0.09, BOX_TOP = 0.92;
+    static const unsigned char refusedColour[3];  // red/green/blue; sources take the
+                                                  // stock chart's line colours in name order
+
+    LedgerChart(ResourceId resource, int hours, const LedgerSources& sources);
+
+    // After each day, full or the run's last partial one, with its ledger.
+    void recordDay(int day, const Ledger& ledger);
+
+    // Draws the chart into `file` (which it closes). On failure returns false
+    // with a reason.
+    bool write(std::FILE* file, unsigned seed, std::string& error) const;
+
+  private:
+    struct Bar {
+        double produced[LEDGER_SOURCE_COUNT];
+        double consumed[LEDGER_SOURCE_COUNT];
+        double refused;
+        int days;  // days added into the bar
+    };
+
+    ResourceId resource;
+    int daysPerBar;
+    const LedgerSources& sources;
+    std::vector<Bar> bars;
+};
+
+#endif

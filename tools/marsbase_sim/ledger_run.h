@@ -1,0 +1,60 @@
+#ifndef MARSBASE_TOOLS_MARSBASE_SIM_LEDGER_RUN_H
+#define MARSBASE_TOOLS_MARSBASE_SIM_LEDGER_RUN_H
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/ledger.h"
+#include "sim/station.h"
+#include "tools/marsbase_sim/ledger_chart.h"
+#include "tools/marsbase_sim/ledger_forecast.h"
+#include "tools/marsbase_sim/ledger_table.h"
+#include "tools/marsbase_sim/sim_options.h"
+
+// The ledger of one simulator run (--ledger, --plot-ledger): attached to the
+// station's store while it lives, it closes each day after the day's 24th
+// hour, writes the day's rows and keeps what the forecast and the chart need.
+class LedgerRun {
+  public:
+    // Whether the options ask for a ledger at all.
+    static bool wanted(const SimOptions& options);
+
+    LedgerRun(const SimOptions& options, Station& station);
+    // Detaches from the store; a chart file that was never drawn is removed.
+    ~LedgerRun();
+    LedgerRun(const LedgerRun&) = delete;
+    LedgerRun& operator=(const LedgerRun&) = delete;
+
+    // Opens the output files before the run, so that a path that cannot be
+    // written stops it at once. On failure `error` reads "FILE: cannot write: why".
+    bool open(std::string& error);
+
+    // After hour `hour`'s tick (from 1 on).
+    void endHour(int hour);
+    // After the run's last hour: writes its partial day and closes the table.
+    // On failure returns false with a reason.
+    bool finish(std::string& error);
+
+    std::vector<std::string> forecastLines() const { return forecast.lines(station.store); }
+    // Draws the chart, when asked for. On failure returns false with a reason.
+    bool writeChart(unsigned seed, std::string& error);
+
+  private:
+    void endDay(int day, bool full);
+
+    const SimOptions& options;
+    Station& station;
+    Ledger ledger;
+    LedgerSources sources;
+    std::FILE* tableFile = nullptr;  // owned; null without --ledger or once closed
+    std::optional<LedgerTable> table;
+    std::FILE* chartFile = nullptr;  // owned until drawn
+    std::optional<LedgerChart> chart;
+    LedgerForecast forecast;
+    int lastHour = 0;      // the last hour ticked
+    bool dayOpen = false;  // some hours of the current day have been ticked
+};
+
+#endif
