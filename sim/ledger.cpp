@@ -3,29 +3,33 @@
 #include "modules/chemical_plant.h"
 #include "modules/module.h"
 
-void Ledger::setSource(const Module& module) {
-    if (module.type == CHEMICAL_PLANT) {
-        const Reaction reaction = static_cast<const ChemicalPlant&>(module).reaction;
-        // A plant on no valid reaction does nothing: any source will do.
-        current =
-            LEDGER_FIRST_REACTION + (reaction >= 0 && reaction < REACTION_COUNT ? reaction : IDLE);
-    } else {
-        current = LEDGER_FIRST_MODULE + module.type;
-    }
+int Ledger::reactionSource(const Module& chemicalPlant) {
+    const Reaction reaction = static_cast<const ChemicalPlant&>(chemicalPlant).reaction;
+    // A plant on no valid reaction does nothing: any source will do.
+    return LEDGER_FIRST_REACTION + (reaction >= 0 && reaction < REACTION_COUNT ? reaction : IDLE);
 }
+
+namespace {
+
+// The lowest source in a set of sources.
+int firstSource(std::uint32_t sources) { return __builtin_ctz(sources); }
+
+}  // namespace
 
 double Ledger::net(ResourceId id) const {
     double sum = 0.0;
-    for (const LedgerFigures& f : figures[id]) {
+    for (std::uint32_t left = touched[id]; left != 0; left &= left - 1) {
+        const LedgerFigures& f = figures[id][firstSource(left)];
         sum += f.produced - f.consumed;
     }
     return sum;
 }
 
 void Ledger::clear() {
-    for (auto& resource : figures) {
-        for (LedgerFigures& f : resource) {
-            f = LedgerFigures{};
+    for (int id = 0; id < RESOURCE_COUNT; ++id) {
+        for (std::uint32_t left = touched[id]; left != 0; left &= left - 1) {
+            figures[id][firstSource(left)] = LedgerFigures{};
         }
+        touched[id] = 0;
     }
 }

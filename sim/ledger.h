@@ -1,11 +1,12 @@
 #ifndef MARSBASE_SIM_LEDGER_H
 #define MARSBASE_SIM_LEDGER_H
 
+#include <cstdint>
+
+#include "modules/module.h"
 #include "modules/module_catalogue.h"
 #include "modules/reactions.h"
 #include "sim/resources.h"
-
-class Module;
 
 // Who calls the store: the crew, a module by its type, or a chemical plant by
 // the reaction it runs. One number per source, 0 .. LEDGER_SOURCE_COUNT - 1.
@@ -13,6 +14,7 @@ constexpr int LEDGER_COLONISTS = 0;
 constexpr int LEDGER_FIRST_MODULE = 1;                                          // + ModuleType
 constexpr int LEDGER_FIRST_REACTION = LEDGER_FIRST_MODULE + MODULE_TYPE_COUNT;  // + Reaction
 constexpr int LEDGER_SOURCE_COUNT = LEDGER_FIRST_REACTION + REACTION_COUNT;
+static_assert(LEDGER_SOURCE_COUNT <= 32, "a resource's sources are a 32-bit set");
 
 // The kilograms that one source moved of one resource, each summed in call order.
 struct LedgerFigures {
@@ -33,21 +35,37 @@ struct LedgerFigures {
 class Ledger {
   public:
     // The source of the calls that follow.
-    void setSource(int source) { current = source; }
+    void setSource(int source) {
+        current = source;
+        currentBit = std::uint32_t{1} << source;
+    }
     // `module`'s source: its type, or for a chemical plant its reaction.
-    void setSource(const Module& module);
+    void setSource(const Module& module) {
+        setSource(module.type == CHEMICAL_PLANT ? reactionSource(module)
+                                                : LEDGER_FIRST_MODULE + module.type);
+    }
 
     // What the store did, as the store computed it.
     void recordProduce(ResourceId id, double stored, double lost) {
         LedgerFigures& f = figures[id][current];
         f.produced += stored;
         f.refused += lost;
+        touched[id] |= currentBit;
         refusedInHour += lost;
     }
-    void recordConsume(ResourceId id, double taken) { figures[id][current].consumed += taken; }
-    void recordShortfall(ResourceId id, double asked) { figures[id][current].shortfall += asked; }
+    void recordConsume(ResourceId id, double taken) {
+        figures[id][current].consumed += taken;
+        touched[id] |= currentBit;
+    }
+    void recordShortfall(ResourceId id, double asked) {
+        figures[id][current].shortfall += asked;
+        touched[id] |= currentBit;
+    }
 
     const LedgerFigures& at(ResourceId id, int source) const { return figures[id][source]; }
+    // The sources that called the store for `id` since the last clear, bit
+    // `source` for each: only their figures can be other than zero.
+    std::uint32_t sourcesOf(ResourceId id) const { return touched[id]; }
     // Σ produced − Σ consumed of `id` over every source, in source order.
     double net(ResourceId id) const;
     // Zeroes every figure (the start of a new day).
@@ -60,8 +78,12 @@ class Ledger {
     }
 
   private:
+    static int reactionSource(const Module& chemicalPlant);
+
     int current = LEDGER_COLONISTS;
+    std::uint32_t currentBit = 1;  // bit `current`
     double refusedInHour = 0.0;
+    std::uint32_t touched[RESOURCE_COUNT] = {};
     LedgerFigures figures[RESOURCE_COUNT][LEDGER_SOURCE_COUNT];
 };
 

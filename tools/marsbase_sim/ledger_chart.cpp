@@ -66,7 +66,8 @@ void LedgerChart::recordDay(int day, const Ledger& ledger) {
         bars.push_back(Bar{});
     }
     Bar& bar = bars[index];
-    for (int source = 0; source < LEDGER_SOURCE_COUNT; ++source) {
+    for (std::uint32_t left = ledger.sourcesOf(resource); left != 0; left &= left - 1) {
+        const int source = __builtin_ctz(left);
         const LedgerFigures& f = ledger.at(resource, source);
         bar.produced[source] += f.produced;
         bar.consumed[source] += f.consumed;

@@ -22,18 +22,6 @@ std::string format(const char* form, ...) {
 
 }  // namespace
 
-void LedgerForecast::endHour(int hour, double refused) {
-    if (refused > 0.0) {
-        if (fullSince == 0) {
-            fullSince = hour;
-        }
-        refusedSinceFull += refused;
-    } else {
-        fullSince = 0;
-        refusedSinceFull = 0.0;
-    }
-}
-
 void LedgerForecast::endFullDay(int day, const Ledger& ledger) {
     lastFullDay = day;
     for (int id = 0; id < RESOURCE_COUNT; ++id) {

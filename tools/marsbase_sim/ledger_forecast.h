@@ -11,8 +11,19 @@
 // run out, and when the store fills (or since when it has refused production).
 class LedgerForecast {
   public:
-    // After every hour, with the kg refused in that hour.
-    void endHour(int hour, double refused);
+    // After every hour, with the kg refused in that hour: a store that
+    // refuses in every hour is full.
+    void endHour(int hour, double refused) {
+        if (refused > 0.0) {
+            if (fullSince == 0) {
+                fullSince = hour;
+            }
+            refusedSinceFull += refused;
+        } else {
+            fullSince = 0;
+            refusedSinceFull = 0.0;
+        }
+    }
     // After every full day (24 ticks), with that day's ledger.
     void endFullDay(int day, const Ledger& ledger);
 

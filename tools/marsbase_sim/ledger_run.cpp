@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr int HOURS_PER_DAY = station_rates::HOURS_PER_DAY;
 constexpr std::size_t TABLE_BUFFER = 1 << 16;  // bytes
 
 }  // namespace
@@ -54,15 +53,6 @@ bool LedgerRun::open(std::string& error) {
     return true;
 }
 
-void LedgerRun::endHour(int hour) {
-    lastHour = hour;
-    dayOpen = true;
-    forecast.endHour(hour, ledger.takeRefused());
-    if (hour % HOURS_PER_DAY == 0) {
-        endDay(hour / HOURS_PER_DAY - 1, true);
-    }
-}
-
 void LedgerRun::endDay(int day, bool full) {
     if (table) {
         table->writeDay(day, ledger);
@@ -79,7 +69,7 @@ void LedgerRun::endDay(int day, bool full) {
 
 bool LedgerRun::finish(std::string& error) {
     if (dayOpen) {
-        endDay(lastHour / HOURS_PER_DAY, false);
+        endDay(lastHour / DAY_HOURS, false);
     }
     if (tableFile == nullptr) {
         return true;

@@ -8,6 +8,7 @@
 
 #include "sim/ledger.h"
 #include "sim/station.h"
+#include "sim/station_rates.h"
 #include "tools/marsbase_sim/ledger_chart.h"
 #include "tools/marsbase_sim/ledger_forecast.h"
 #include "tools/marsbase_sim/ledger_table.h"
@@ -32,7 +33,14 @@ class LedgerRun {
     bool open(std::string& error);
 
     // After hour `hour`'s tick (from 1 on).
-    void endHour(int hour);
+    void endHour(int hour) {
+        lastHour = hour;
+        dayOpen = true;
+        forecast.endHour(hour, ledger.takeRefused());
+        if (hour % DAY_HOURS == 0) {
+            endDay(hour / DAY_HOURS - 1, true);
+        }
+    }
     // After the run's last hour: writes its partial day and closes the table.
     // On failure returns false with a reason.
     bool finish(std::string& error);
@@ -42,6 +50,8 @@ class LedgerRun {
     bool writeChart(unsigned seed, std::string& error);
 
   private:
+    static constexpr int DAY_HOURS = station_rates::HOURS_PER_DAY;
+
     void endDay(int day, bool full);
 
     const SimOptions& options;

@@ -2,8 +2,10 @@
 #define MARSBASE_TOOLS_MARSBASE_SIM_LEDGER_TABLE_H
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "sim/ledger.h"
 #include "tools/marsbase_sim/csv_writer.h"
@@ -17,15 +19,21 @@ class LedgerSources {
     const std::string& name(int source) const { return names[source]; }
     // The sources sorted by name: the ledger table's order within a resource.
     const std::array<int, LEDGER_SOURCE_COUNT>& byName() const { return order; }
+    // A set of sources (bit `source` each) as a set of places in byName().
+    std::uint32_t inNameOrder(std::uint32_t sources) const;
 
   private:
     std::array<std::string, LEDGER_SOURCE_COUNT> names;
     std::array<int, LEDGER_SOURCE_COUNT> order;
+    std::array<int, LEDGER_SOURCE_COUNT> place;  // of each source in `order`
 };
 
 // The ledger table: one row for each day, resource and source with any
-// non-zero figure, ordered by resource id, then source name. Formats each row
-// in a fixed buffer; the stream's errors are left for the caller to check.
+// non-zero figure, ordered by resource id, then source name. A day's rows are
+// formatted into a buffer made at the start and written at once; the stream's
+// errors are left for the caller to check. Most figures repeat from day to
+// day: each cell keeps the text of the number it last wrote and formats only a
+// new one.
 class LedgerTable {
   public:
     static constexpr const char* HEADER = "day,resource,source,produced,consumed,refused,short\n";
@@ -37,10 +45,20 @@ class LedgerTable {
     void writeDay(int day, const Ledger& ledger);
 
   private:
+    static constexpr int FIGURES = 4;  // produced, consumed, refused, short
+    // Day, the longest resource and source names, four numbers, commas.
+    static constexpr int ROW_CHARS = 16 + 32 + 48 + FIGURES * (NUMBER_CHARS + 1) + 2;
+
+    struct CachedNumber {
+        std::uint64_t bits = 0;  // of the double last written: 0.0
+        unsigned char length = 1;
+        char text[NUMBER_CHARS] = {'0'};
+    };
+
     std::FILE* out;  // not owned
     const LedgerSources& sources;
-    // Day, the longest resource and source names, four numbers, commas.
-    char line[16 + 32 + 48 + 4 * (NUMBER_CHARS + 1) + 2];
+    std::vector<CachedNumber> cache;  // FIGURES per resource and source
+    std::vector<char> dayText;        // room for every row of a day
 };
 
 #endif
