@@ -5,6 +5,7 @@ target_include_directories(marsbase_invariants PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(marsbase_invariants PUBLIC marsbase_core marsbase_warnings)
 
 marsbase_test(marsbase_sim_test unit marsbase_sim_test.cpp LIBS marsbase_sim_lib)
+marsbase_test(ledger_test unit ledger_test.cpp LIBS marsbase_sim_lib)
 marsbase_test(base_invariants_test unit support/base_invariants_test.cpp
     LIBS marsbase_invariants marsbase_core)
 
