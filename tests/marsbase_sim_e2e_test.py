@@ -36,6 +36,7 @@ LINE_COLOURS = [(0, 114, 178), (0, 158, 115), (213, 94, 0), (204, 121, 167),
 TOTAL_COLOUR = (20, 20, 20)
 CAPACITY_COLOUR = (140, 140, 140)
 DEATH_COLOUR = (220, 0, 0)
+LEDGER_REFUSED_COLOUR = (240, 128, 128)  # the ledger chart's refused kg; sources take LINE_COLOURS
 
 
 def shortest(kg):
@@ -141,6 +142,18 @@ class BadInput(Workspace):
          "--plot-resources: unknown resource 'unobtainium'"),
         (["--hours", "10", "--plot-resources", "oxygen"], "--plot-resources needs --plot"),
         (["--hours", "10", "--actions", "missing.txt"], "missing.txt: cannot read: "),
+        (["--hours", "10", "--ledger"], "--ledger needs a value"),
+        (["--hours", "10", "--ledger", ""], "--ledger needs a file name"),
+        (["--hours", "10", "--plot-ledger", "unobtainium", "c.png"],
+         "--plot-ledger: unknown resource 'unobtainium'"),
+        (["--hours", "10", "--plot-ledger", "oxygen"],
+         "--plot-ledger needs a resource and a file name"),
+        # Paths that cannot be written stop the run before its first hour.
+        (["--hours", "10", "--seed", "1", "--ledger", "no/dir/l.csv"],
+         "marsbase-sim: no/dir/l.csv: cannot write: No such file or directory"),
+        (["--hours", "10", "--seed", "1", "--ledger", "."], "marsbase-sim: .: cannot write: "),
+        (["--hours", "10", "--seed", "1", "--plot-ledger", "water", "no/dir/c.png"],
+         "marsbase-sim: no/dir/c.png: cannot write: No such file or directory"),
     ]
 
     def test_each_bad_command_line_is_named_and_exits_2(self):
@@ -323,6 +336,126 @@ class Output(Workspace):
                               capture_output=True, text=True, timeout=120)
         self.assertEqual(full.returncode, 1)
         self.assertIn("cannot write", full.stderr)
+
+
+def ledger(path):
+    """The ledger table's header and rows, each row's numbers as floats."""
+    with open(path) as f:
+        rows = list(csv.reader(f))
+    return rows[0], [[int(r[0]), r[1], r[2]] + [float(x) for x in r[3:]] for r in rows[1:]]
+
+
+class Ledger(Workspace):
+    """--ledger and --plot-ledger: where every kilogram goes, and the forecast."""
+
+    def test_the_table_has_a_row_per_day_resource_and_source_in_order(self):
+        path = self.path("ledger.csv")
+        result = run("--hours", 50, "--seed", 1, "--every", 50, "--ledger", path)
+        self.assertEqual(result.returncode, 0, result.stderr[-500:])
+        with open(path) as f:
+            text = f.read()
+        header, rows = ledger(path)
+        self.assertEqual(header, ["day", "resource", "source", "produced", "consumed",
+                                  "refused", "short"])
+        self.assertEqual(sorted({r[0] for r in rows}), [0, 1, 2])  # day 2: hours 49 and 50
+        keys = [(r[0], RESOURCES.index(r[1]), r[2]) for r in rows]
+        self.assertEqual(keys, sorted(keys))
+        self.assertEqual(len(keys), len(set(keys)))
+        # Hour 1 has the crew breathe 0.84/24 kg each: the day's 240 breaths, summed in order.
+        breathed = 0.0
+        for _ in range(240):
+            breathed += 0.84 / 24
+        self.assertIn(f"\n0,oxygen,colonists,0,{shortest(breathed)},0,0\n", text)
+        self.assertIn("\n0,water,air_processor,", text)
+
+    def test_each_days_change_of_a_stock_is_its_produced_less_consumed(self):
+        path = self.path("ledger.csv")
+        plan = self.actions("0 react 7 h2o_electrolysis\n100 dismantle 8\n")
+        result = run("--hours", 300, "--seed", 2, "--every", 24, "--actions", plan,
+                     "--ledger", path)
+        self.assertEqual(result.returncode, 0, result.stderr[-500:])
+        header, stocks = table(result.stdout)
+        at = {int(row[0]): row for row in stocks}
+        net = {}
+        for day, resource, _, produced, consumed, _, _ in ledger(path)[1]:
+            net[(day, resource)] = net.get((day, resource), 0.0) + produced - consumed
+        refused = sum(r[5] for r in ledger(path)[1])
+        self.assertGreater(refused, 0, "no storage from hour 100: offers are refused")
+        for day in range(300 // 24 + 1):
+            start, end = 24 * day, min(24 * day + 24, 300)
+            for name in RESOURCES:
+                i = header.index(name)
+                change = float(at[end][i]) - float(at[start][i])
+                self.assertAlmostEqual(change, net.get((day, name), 0.0), delta=1e-8,
+                                       msg=f"day {day}, {name}")
+
+    def test_the_forecast_names_when_the_oxygen_runs_out_and_since_when_the_store_is_full(self):
+        # The initial base's crew dies near hour 24 231 (seed 1).
+        result = run("--hours", 24216, "--seed", 1, "--every", 24216,
+                     "--ledger", self.path("l.csv"))
+        self.assertEqual(result.returncode, 0)
+        lines = result.stderr.splitlines()
+        summary = lines.index("marsbase-sim: 24216 hours run, seed 1, crew 10 of 10 alive, "
+                              "no deaths")
+        self.assertEqual(lines[summary + 1], "marsbase-sim: forecast from the last full day, "
+                                             "day 1008 (hours 24193-24216):")
+        oxygen = [l for l in lines if l.startswith("marsbase-sim:   oxygen: ")]
+        self.assertEqual(len(oxygen), 1, lines[summary:])
+        self.assertRegex(oxygen[0], r"-8\.4 kg a day, .* runs out in about \d+ hours$")
+        hours_left = int(oxygen[0].split()[-2])
+        store = [l for l in lines if l.startswith("marsbase-sim:   store: full since hour ")]
+        self.assertEqual(len(store), 1, lines[summary:])
+        self.assertRegex(store[0], r"full since hour \d+, [0-9.e+]+ kg refused since then$")
+        full_since = int(store[0].split()[5].rstrip(","))
+        # The forecast holds: the first colonist dies within an hour of it.
+        later = run("--hours", 24300, "--seed", 1, "--every", 24300)
+        first_death = int(later.stderr.splitlines()[-1].split("deaths at hours ")[1].split(",")[0])
+        self.assertLessEqual(abs(first_death - (24216 + hours_left)), 1)
+        # And the store has refused production in every day since it filled.
+        days = {r[0] for r in ledger(self.path("l.csv"))[1] if r[5] > 0}
+        self.assertTrue(set(range(full_since // 24 + 1, 24216 // 24)) <= days)
+
+    def test_a_ledger_that_cannot_be_written_at_the_end_is_an_error(self):
+        result = run("--hours", 5000, "--seed", 1, "--every", 5000, "--ledger", "/dev/full")
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("marsbase-sim: ledger: /dev/full: cannot write: No space left on device",
+                      result.stderr)
+
+    def test_the_usage_names_the_ledger_options(self):
+        usage = run("--help").stdout
+        self.assertIn("--ledger FILE.csv", usage)
+        self.assertIn("--plot-ledger RESOURCE FILE.png", usage)
+
+    def chart(self, resource, hours=2160):
+        path = self.path("ledger.png")
+        result = run("--hours", hours, "--seed", 1, "--every", hours,
+                     "--plot-ledger", resource, path)
+        self.assertEqual(result.returncode, 0, result.stderr[-500:])
+        width, height, rows = read_png(path)
+        self.assertEqual((width, height), CHART_SIZE)
+        return colours_in_box(rows, width, height)
+
+    def test_the_chart_stacks_each_source_and_marks_the_refused_kg(self):
+        # Oxygen over 200 days: the air processor and the farm make it (the first
+        # and third colour, sources by name), the crew breathes it (the second),
+        # and the full store refuses the air processor's from about day 158.
+        counts = self.chart("OXYGEN", 4800)
+        for colour in LINE_COLOURS[:3] + [LEDGER_REFUSED_COLOUR]:
+            self.assertGreaterEqual(counts.get(colour, 0), Chart.MIN_PIXELS, colour)
+        for colour in LINE_COLOURS[3:]:
+            self.assertEqual(counts.get(colour, 0), 0, colour)
+
+    def test_a_resource_nobody_touches_gets_an_empty_chart(self):
+        counts = self.chart("argon")
+        for colour in LINE_COLOURS + [LEDGER_REFUSED_COLOUR]:
+            self.assertEqual(counts.get(colour, 0), 0, colour)
+
+    def test_a_chart_file_is_not_left_behind_when_the_run_stops_early(self):
+        path = self.path("ledger.png")
+        plan = self.actions("3 dismantle 0\n")
+        result = run("--hours", 10, "--seed", 1, "--actions", plan, "--plot-ledger", "food", path)
+        self.assertEqual(result.returncode, 2)
+        self.assertFalse(os.path.exists(path))
 
 
 def read_png(path):

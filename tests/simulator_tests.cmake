@@ -25,7 +25,7 @@ target_link_libraries(marsbase-sim-checked PRIVATE marsbase_sim_lib marsbase_inv
 
 # The simulator run as a user runs it, one CTest test per group of cases.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
-foreach(group ActionFileEffects BadInput RefusedActions Output Chart)
+foreach(group ActionFileEffects BadInput RefusedActions Output Chart Ledger)
     add_test(NAME marsbase_sim_e2e.${group}
              COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/marsbase_sim_e2e_test.py
                      ${group})
