@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sim/station.h"
+#include "tools/marsbase_sim/ledger_run.h"
 #include "tools/marsbase_sim/simulator.h"
 #include "tools/marsbase_sim/stock_chart.h"
 
@@ -66,6 +67,34 @@ TEST(SimulatorAllocationTest, ALongRunAllocatesNoMoreThanAShortOne) {
     allocationsOfRun(10);  // first-use allocations of the library, out of the way
     // 20 000 hours: messages every hour and the store full, but nobody dies.
     EXPECT_EQ(allocationsOfRun(20000), allocationsOfRun(100));
+}
+
+TEST(SimulatorAllocationTest, TheLedgersDaysAreWrittenAndChartedIntoRoomMadeAtTheStart) {
+    Station station(19.33, -33.25);
+    SimOptions options;
+    options.hours = 30 * 24 + 5;  // a partial last day
+    options.ledgerPath = "/dev/null";
+    options.plotLedgerPath = "/dev/null";
+    LedgerRun ledger(options, station);
+    std::string error;
+    ASSERT_TRUE(ledger.open(error)) << error;
+    std::fflush(stdout);
+    const int savedStdout = dup(STDOUT_FILENO);
+    std::FILE* sink = std::fopen("/dev/null", "w");
+    dup2(fileno(sink), STDOUT_FILENO);  // the station's messages
+    const long before = allocations;
+    for (int hour = 1; hour <= options.hours; ++hour) {
+        station.tick(hour);
+        ledger.endHour(hour);
+    }
+    const bool finished = ledger.finish(error);
+    const long made = allocations - before;
+    std::fflush(stdout);
+    dup2(savedStdout, STDOUT_FILENO);
+    close(savedStdout);
+    std::fclose(sink);
+    EXPECT_TRUE(finished) << error;
+    EXPECT_EQ(made, 0);
 }
 
 TEST(SimulatorAllocationTest, TheChartRecordsEveryHourIntoRoomReservedAtTheStart) {
