@@ -123,7 +123,27 @@ INSTANTIATE_TEST_SUITE_P(
         BadCommandLine{{"--hours", "10", "--plot", "c.png", "--plot-resources", "oxygen (O2)"},
                        "unknown resource 'oxygen (O2)'"},
         BadCommandLine{{"--hours", "10", "--plot-resources", "oxygen"},
-                       "--plot-resources needs --plot"}));
+                       "--plot-resources needs --plot"},
+        BadCommandLine{{"--hours", "10", "--ledger", ""}, "--ledger needs a file name"},
+        BadCommandLine{{"--hours", "10", "--plot-ledger", "oxygen (O2)", "l.png"},
+                       "--plot-ledger: unknown resource 'oxygen (O2)'"},
+        BadCommandLine{{"--hours", "10", "--plot-ledger", "oxygen", ""},
+                       "--plot-ledger needs a file name"},
+        BadCommandLine{{"--hours", "10", "--plot-ledger", "oxygen"},
+                       "--plot-ledger needs a resource and a file name"}));
+
+TEST(SimOptionsTest, TheLedgerOptionsAreReadIntoTheirFields) {
+    SimOptions options;
+    std::string error;
+    ASSERT_TRUE(
+        parse({"--ledger", "l.csv", "--plot-ledger", "Carbon_Dioxide", "l.png", "--hours", "5"},
+              options, error))
+        << error;
+    EXPECT_EQ(options.ledgerPath, "l.csv");
+    EXPECT_EQ(options.plotLedgerResource, CARBON_DIOXIDE);
+    EXPECT_EQ(options.plotLedgerPath, "l.png");
+    EXPECT_EQ(options.hours, 5);
+}
 
 // ---- action lines -------------------------------------------------------
 
