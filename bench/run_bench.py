@@ -32,6 +32,8 @@ FLATNESS = 2.0                    # largest over smallest cost per module, acros
 MAIN_SCREEN_MS = 2.0              # drawMainScreen into memory bitmaps
 PANEL_MS = 10.0                   # the panel's draw with 10 000 modules
 SIM_HOURS_PER_S = 1_000_000.0     # marsbase-sim on the initial base, printing only the last row
+LEDGER_RATIO = 1.5                # marsbase-sim --ledger against the same run without it
+LEDGER_HOURS = 2_000_000
 
 REPETITIONS = 5
 SIM_RUNS = 3
@@ -102,6 +104,35 @@ def time_simulator(build, hours):
     return hours / best
 
 
+def time_ledger(build, hours):
+    """Best wall time of marsbase-sim with --ledger over the best without it, the
+    two run in turns SIM_RUNS times each."""
+    sim = find_program(build, "marsbase-sim")
+    if sim is None:
+        return None
+    args = [str(sim), "--hours", str(hours), "--seed", "1", "--every", str(hours)]
+    ledger = Path(build) / "bench" / "ledger.csv"
+    runs = {"without": args, "with --ledger": args + ["--ledger", str(ledger)]}
+    print(f"\n== {' '.join(args)}  [--ledger FILE]  (in turns, best of {SIM_RUNS} each)",
+          flush=True)
+    best = {}
+    for _ in range(SIM_RUNS):
+        for name, command in runs.items():
+            start = time.perf_counter()
+            result = subprocess.run(command, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL)
+            elapsed = time.perf_counter() - start
+            if result.returncode != 0:
+                print(f"marsbase-sim {name} failed with exit code {result.returncode}",
+                      file=sys.stderr)
+                return None
+            print(f"   {name}: {elapsed:.3f} s")
+            best[name] = min(best.get(name, elapsed), elapsed)
+    print(f"   ledger: {ledger.stat().st_size / 1e6:.1f} MB")
+    ledger.unlink()
+    return best["with --ledger"] / best["without"]
+
+
 def ratio_row(label, measured, budget, unit, at_most=True, digits=1, best=None):
     sign = "<=" if at_most else ">="
     if measured is None:
@@ -153,6 +184,7 @@ def main():
     screens = run_benchmark(bench / "screen_bench", bench / "screen_bench.json",
                             options.quick, env)
     hours_per_s = time_simulator(build, options.sim_hours)
+    ledger_ratio = time_ledger(build, LEDGER_HOURS)
 
     initial, initial_best = scaled(ticks.get("BM_InitialBaseTick"), 1)
     rows = [ratio_row("Station::tick, initial base", initial, INITIAL_TICK_NS, "ns",
@@ -174,6 +206,8 @@ def main():
                           best=best))
     rows.append(ratio_row(f"marsbase-sim --every, {options.sim_hours:,} hours", hours_per_s,
                           SIM_HOURS_PER_S, "h/s", at_most=False, digits=0))
+    rows.append(ratio_row(f"marsbase-sim --ledger / without, {LEDGER_HOURS:,} hours",
+                          ledger_ratio, LEDGER_RATIO, "x", digits=2))
     idle = measure_idle(build) if not options.no_idle else None
     if idle is not None:
         peak_mib, cpu, threads, code, server_cpu = idle
