@@ -30,8 +30,6 @@
 
 namespace {
 
-using sim_test::capturedStdout;
-
 constexpr int AIR_PROCESSOR_SOURCE = LEDGER_FIRST_MODULE + AIR_PROCESSOR;
 
 std::string text(double kg) {
@@ -225,7 +223,7 @@ TEST(LedgerTest, AnHourOfTheInitialBaseGivesOneRowPerResourceAndSourceInOrder) {
     static_cast<ChemicalPlant&>(*airProcessor.child(1)).reaction = H2O_ELECTROLYSIS;
     Ledger ledger;
     station.store.attachLedger(&ledger);
-    capturedStdout([&] { station.tick(1); });
+    sim_test::consoleOutput(station.console, [&] { station.tick(1); });
 
     auto crew = [](double kgPerDay) {
         double sum = 0.0;
@@ -267,9 +265,9 @@ TEST(LedgerTest, APlantsCallsGoToTheReactionItRunsAtThatCall) {
     Ledger ledger;
     station.store.attachLedger(&ledger);
     plant.reaction = SABATIER;
-    capturedStdout([&] { station.tick(1); });
+    sim_test::consoleOutput(station.console, [&] { station.tick(1); });
     plant.reaction = CH4_PYROLYSIS;  // takes methane: the Sabatier plant's product
-    capturedStdout([&] { station.tick(2); });
+    sim_test::consoleOutput(station.console, [&] { station.tick(2); });
     const int sabatier = LEDGER_FIRST_REACTION + SABATIER;
     const int pyrolysis = LEDGER_FIRST_REACTION + CH4_PYROLYSIS;
     EXPECT_EQ(ledger.at(METHANE, sabatier).produced, 21.42 / 24);
@@ -285,13 +283,14 @@ TEST(LedgerTest, WithoutALedgerTheStoreAndTheStationWorkAsBefore) {
     Ledger ledger;
     watched.store.attachLedger(&ledger);
     std::srand(3);
-    capturedStdout([&] {
+    const std::string plainMessages = sim_test::consoleOutput(plain.console, [&] {
         for (int hour = 1; hour <= 400; ++hour) plain.tick(hour);
     });
     std::srand(3);
-    capturedStdout([&] {
+    const std::string watchedMessages = sim_test::consoleOutput(watched.console, [&] {
         for (int hour = 1; hour <= 400; ++hour) watched.tick(hour);
     });
+    EXPECT_EQ(watchedMessages, plainMessages);
     sim_test::expectSameStocks(sim_test::stocksOf(watched.store), sim_test::stocksOf(plain.store),
                                "stock");
     EXPECT_EQ(watched.store.total, plain.store.total);
@@ -332,10 +331,12 @@ LedgerRunResult runWithLedger(int hours, unsigned seed, const std::string& plan)
     options.every = hours > 0 ? hours : 1;
     options.ledgerPath = path;
     std::FILE* csv = std::tmpfile();
+    std::FILE* messages = std::tmpfile();
     std::FILE* notes = std::tmpfile();
-    capturedStdout([&] { result.code = runSimulation(options, actions, "plan.txt", csv, notes); });
+    result.code = runSimulation(options, actions, "plan.txt", csv, messages, notes);
     result.notes = contents(notes);
     std::fclose(csv);
+    std::fclose(messages);
     std::fclose(notes);
     std::FILE* table = std::fopen(path, "r");
     const std::vector<std::string> lines = split(contents(table), '\n');
@@ -445,7 +446,7 @@ void expectConservation(unsigned seed, const std::string& plan, int hours, bool&
     station.store.attachLedger(&ledger);
     sim_test::Stocks dayStart = sim_test::stocksOf(station.store);
     std::size_t next = 0;
-    std::string messages = capturedStdout([&] {
+    sim_test::consoleOutput(station.console, [&] {
         for (int hour = 1; hour <= hours; ++hour) {
             station.tick(hour);
             for (; next < actions.size() && actions[next].hour <= hour; ++next) {

@@ -78,10 +78,8 @@ TEST(SimulatorAllocationTest, TheLedgersDaysAreWrittenAndChartedIntoRoomMadeAtTh
     LedgerRun ledger(options, station);
     std::string error;
     ASSERT_TRUE(ledger.open(error)) << error;
-    std::fflush(stdout);
-    const int savedStdout = dup(STDOUT_FILENO);
     std::FILE* sink = std::fopen("/dev/null", "w");
-    dup2(fileno(sink), STDOUT_FILENO);  // the station's messages
+    station.console.setStream(sink);  // the station's messages
     const long before = allocations;
     for (int hour = 1; hour <= options.hours; ++hour) {
         station.tick(hour);
@@ -89,9 +87,7 @@ TEST(SimulatorAllocationTest, TheLedgersDaysAreWrittenAndChartedIntoRoomMadeAtTh
     }
     const bool finished = ledger.finish(error);
     const long made = allocations - before;
-    std::fflush(stdout);
-    dup2(savedStdout, STDOUT_FILENO);
-    close(savedStdout);
+    station.console.setStream(stdout);
     std::fclose(sink);
     EXPECT_TRUE(finished) << error;
     EXPECT_EQ(made, 0);

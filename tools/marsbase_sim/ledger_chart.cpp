@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sim/station.h"
 #include "sim/station_rates.h"
 #include "tools/marsbase_sim/stock_chart.h"
 
@@ -76,7 +77,8 @@ void LedgerChart::recordDay(int day, const Ledger& ledger) {
     ++bar.days;
 }
 
-bool LedgerChart::write(std::FILE* file, unsigned seed, std::string& error) const {
+bool LedgerChart::write(std::FILE* file, const char* stationName, unsigned seed,
+                        std::string& error) const {
     // PLplot writes the PNG into memory and closes that stream itself in plend;
     // the file is then written here, where its errors can be seen.
     char* png = nullptr;
@@ -170,10 +172,9 @@ bool LedgerChart::write(std::FILE* file, unsigned seed, std::string& error) cons
     } else {
         std::snprintf(axis, sizeof axis, "day (one bar every %d days, their mean)", daysPerBar);
     }
-    char title[128];
-    std::snprintf(title, sizeof title,
-                  "%s of Dunra Station: produced (up), consumed (down), refused; seed %u",
-                  RESOURCES[resource].csvKey, seed);
+    char title[Station::NAME_SIZE + 96];
+    std::snprintf(title, sizeof title, "%s of %s: produced (up), consumed (down), refused; seed %u",
+                  RESOURCES[resource].csvKey, stationName, seed);
     pllab(axis, "kg per day", title);
 
     // Legend: the sources, then the refused kg.

@@ -91,7 +91,7 @@ bool LedgerRun::writeChart(unsigned seed, std::string& error) {
     }
     std::FILE* file = chartFile;
     chartFile = nullptr;  // the chart closes it
-    if (!chart->write(file, seed, error)) {
+    if (!chart->write(file, station.name, seed, error)) {
         error = options.plotLedgerPath + ": " + error;
         return false;
     }
