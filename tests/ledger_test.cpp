@@ -372,6 +372,19 @@ TEST(LedgerRunTest, DayDCoversHours24DPlus1To24DPlus24AndThePartialLastDayIsWrit
     EXPECT_EQ(food, (std::map<int, double>{{0, eaten(24)}, {1, eaten(24)}, {2, eaten(2)}}));
 }
 
+TEST(LedgerRunTest, ARunStoppedByARefusedActionHasItsDaysUpToThatHour) {
+    const LedgerRunResult run = runWithLedger(50, 1, "30 dismantle 0\n");
+    ASSERT_EQ(run.code, EXIT_BAD_INPUT) << run.notes;
+    double food = 0.0;
+    for (const Row& row : run.rows) {
+        if (row.day == 1 && row.resource == FOOD && row.source == "colonists") food = row.consumed;
+    }
+    double eaten = 0.0;
+    for (int i = 0; i < 10 * 6; ++i) eaten += 0.6 / 24;  // hours 25 to 30
+    EXPECT_EQ(food, eaten);
+    EXPECT_EQ(run.rows.back().day, 1);
+}
+
 TEST(LedgerRunTest, ARunOfNoHoursHasOnlyTheHeader) {
     const LedgerRunResult run = runWithLedger(0, 1, "");
     ASSERT_EQ(run.code, EXIT_OK) << run.notes;

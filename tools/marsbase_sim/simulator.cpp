@@ -71,11 +71,11 @@ int runSimulation(const SimOptions& options, const std::vector<Action>& actions,
     Console* const console = &station.console;
 
     std::optional<LedgerRun> ledger;
+    std::string ledgerError;
     if (LedgerRun::wanted(options)) {
         ledger.emplace(options, station);
-        std::string error;
-        if (!ledger->open(error)) {
-            note(console, notes, "%s", error.c_str());
+        if (!ledger->open(ledgerError)) {
+            note(console, notes, "%s", ledgerError.c_str());
             return EXIT_BAD_INPUT;
         }
     }
@@ -107,7 +107,7 @@ int runSimulation(const SimOptions& options, const std::vector<Action>& actions,
                 std::fflush(csv);
                 note(console, notes, "%s:%d: hour %d: cannot %s: %s", actionsPath.c_str(),
                      action.line, hour, verbInfo(action.verb).name, reason.c_str());
-                if (ledger) ledger->finish(reason);
+                if (ledger) ledger->finish(ledgerError);  // the run fails already
                 summarise(notes, hour, seed, station, deathHours);
                 return EXIT_BAD_INPUT;
             }
@@ -117,7 +117,7 @@ int runSimulation(const SimOptions& options, const std::vector<Action>& actions,
             if (!broken.empty()) {
                 std::fflush(csv);
                 note(console, notes, "hour %d: invariant broken: %s", hour, broken.c_str());
-                if (ledger) ledger->finish(broken);
+                if (ledger) ledger->finish(ledgerError);  // the run fails already
                 summarise(notes, hour, seed, station, deathHours);
                 return EXIT_INVARIANT_BROKEN;
             }
@@ -144,7 +144,6 @@ int runSimulation(const SimOptions& options, const std::vector<Action>& actions,
         note(console, notes, "cannot write the table: %s", std::strerror(errno));
         code = EXIT_IO_FAILURE;
     }
-    std::string ledgerError;
     if (ledger && !ledger->finish(ledgerError)) {
         note(console, notes, "ledger: %s", ledgerError.c_str());
         code = EXIT_IO_FAILURE;
