@@ -2,6 +2,13 @@
 
 #include "sim/ledger.h"
 
+namespace {
+
+// Whether a ledger listens: never in the game, so the branch is laid out for none.
+inline bool listening(const Ledger* ledger) { return __builtin_expect(ledger != nullptr, 0); }
+
+}  // namespace
+
 ResourceStore::ResourceStore()
     : amounts{}, total(INITIAL_AMOUNT * RESOURCE_COUNT), capacity(0.0), flows{}, lastDayFlows{} {
     for (double& stock : amounts) {
@@ -12,12 +19,12 @@ ResourceStore::ResourceStore()
 bool ResourceStore::consume(ResourceId id, double x) {
     flows[id] -= x;  // the day's demand counts whether it is met or not
     if (!(x <= amounts[id])) {
-        if (ledger) ledger->recordShortfall(id, x);
+        if (listening(ledger)) ledger->recordShortfall(id, x);
         return false;  // all or nothing: a short stock stays as it is
     }
     amounts[id] -= x;
     total -= x;
-    if (ledger) ledger->recordConsume(id, x);
+    if (listening(ledger)) ledger->recordConsume(id, x);
     return true;
 }
 
@@ -30,14 +37,13 @@ double ResourceStore::produce(ResourceId id, double x) {
     if (free > x) {
         amounts[id] += x;
         total += x;
-        if (ledger) ledger->recordProduce(id, x, 0.0);
+        if (listening(ledger)) ledger->recordProduce(id, x, 0.0);
         return 0.0;
     }
     amounts[id] += free;
     total += free;
-    const double lost = x - free;
-    if (ledger) ledger->recordProduce(id, free, lost);
-    return lost;
+    if (listening(ledger)) ledger->recordProduce(id, free, x - free);
+    return x - free;
 }
 
 bool ResourceStore::hasAtLeast(ResourceId id, double x) const { return amounts[id] >= x; }
