@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "modules/chemical_plant.h"
 #include "modules/module.h"
 #include "modules/module_catalogue.h"
 #include "modules/reactions.h"
@@ -35,34 +36,37 @@ struct LedgerFigures {
 class Ledger {
   public:
     // The source of the calls that follow.
-    void setSource(int source) {
-        current = source;
-        currentBit = std::uint32_t{1} << source;
-    }
+    void setSource(int source) { current = source; }
     // `module`'s source: its type, or for a chemical plant its reaction.
     void setSource(const Module& module) {
-        setSource(module.type == CHEMICAL_PLANT ? reactionSource(module)
-                                                : LEDGER_FIRST_MODULE + module.type);
+        if (module.type != CHEMICAL_PLANT) {
+            setSource(LEDGER_FIRST_MODULE + module.type);
+            return;
+        }
+        const Reaction reaction = static_cast<const ChemicalPlant&>(module).reaction;
+        // A plant on no valid reaction does nothing: any source will do.
+        setSource(LEDGER_FIRST_REACTION +
+                  (reaction >= 0 && reaction < REACTION_COUNT ? reaction : IDLE));
     }
 
     // What the store did, as the store computed it.
     void recordProduce(ResourceId id, double stored, double lost) {
-        LedgerFigures& f = figures[id][current];
+        LedgerFigures& f = figures[current][id];
         f.produced += stored;
         f.refused += lost;
-        touched[id] |= currentBit;
+        touched[id] |= std::uint32_t{1} << current;
         refusedInHour += lost;
     }
     void recordConsume(ResourceId id, double taken) {
-        figures[id][current].consumed += taken;
-        touched[id] |= currentBit;
+        figures[current][id].consumed += taken;
+        touched[id] |= std::uint32_t{1} << current;
     }
     void recordShortfall(ResourceId id, double asked) {
-        figures[id][current].shortfall += asked;
-        touched[id] |= currentBit;
+        figures[current][id].shortfall += asked;
+        touched[id] |= std::uint32_t{1} << current;
     }
 
-    const LedgerFigures& at(ResourceId id, int source) const { return figures[id][source]; }
+    const LedgerFigures& at(ResourceId id, int source) const { return figures[source][id]; }
     // The sources that called the store for `id` since the last clear, bit
     // `source` for each: only their figures can be other than zero.
     std::uint32_t sourcesOf(ResourceId id) const { return touched[id]; }
@@ -78,13 +82,10 @@ class Ledger {
     }
 
   private:
-    static int reactionSource(const Module& chemicalPlant);
-
-    int current = LEDGER_COLONISTS;
-    std::uint32_t currentBit = 1;  // bit `current`
+    int current = LEDGER_COLONISTS;  // the source of the calls
     double refusedInHour = 0.0;
+    LedgerFigures figures[LEDGER_SOURCE_COUNT][RESOURCE_COUNT];
     std::uint32_t touched[RESOURCE_COUNT] = {};
-    LedgerFigures figures[RESOURCE_COUNT][LEDGER_SOURCE_COUNT];
 };
 
 #endif
