@@ -33,23 +33,40 @@ std::uint32_t LedgerSources::inNameOrder(std::uint32_t sources) const {
 LedgerTable::LedgerTable(std::FILE* out, const LedgerSources& sources)
     : out(out),
       sources(sources),
-      cache(static_cast<std::size_t>(RESOURCE_COUNT) * LEDGER_SOURCE_COUNT * FIGURES),
-      dayText(static_cast<std::size_t>(RESOURCE_COUNT) * LEDGER_SOURCE_COUNT * ROW_CHARS) {}
+      rows(static_cast<std::size_t>(RESOURCE_COUNT) * LEDGER_SOURCE_COUNT),
+      dayText(rows.size() * (DAY_CHARS + TAIL_CHARS)) {}
 
 void LedgerTable::writeHeader() { std::fputs(HEADER, out); }
 
+void LedgerTable::makeRow(CachedRow& row, int id, int source, const double (&kg)[FIGURES]) {
+    char* const first = row.text;
+    char* p = first;
+    *p++ = ',';
+    const char* key = RESOURCES[id].csvKey;
+    const std::size_t keyLength = std::strlen(key);
+    std::memcpy(p, key, keyLength);
+    p += keyLength;
+    *p++ = ',';
+    const std::string& name = sources.name(source);
+    std::memcpy(p, name.data(), name.size());
+    p += name.size();
+    for (double figure : kg) {
+        *p++ = ',';
+        p = formatNumber(p, first + TAIL_CHARS, figure);
+    }
+    *p++ = '\n';
+    row.length = static_cast<std::size_t>(p - first);
+    std::memcpy(row.bits, kg, sizeof row.bits);
+    row.made = true;
+}
+
 void LedgerTable::writeDay(int day, const Ledger& ledger) {
-    char dayField[16];
+    char dayField[DAY_CHARS];
     const char* const dayEnd = std::to_chars(dayField, dayField + sizeof dayField, day).ptr;
     const std::size_t dayLength = static_cast<std::size_t>(dayEnd - dayField);
     char* p = dayText.data();
     for (int id = 0; id < RESOURCE_COUNT; ++id) {
         const ResourceId resource = static_cast<ResourceId>(id);
-        if (ledger.sourcesOf(resource) == 0) {
-            continue;
-        }
-        const char* key = RESOURCES[id].csvKey;
-        const std::size_t keyLength = std::strlen(key);
         for (std::uint32_t left = sources.inNameOrder(ledger.sourcesOf(resource)); left != 0;
              left &= left - 1) {
             const int source = sources.byName()[__builtin_ctz(left)];
@@ -57,31 +74,15 @@ void LedgerTable::writeDay(int day, const Ledger& ledger) {
             if (!f.any()) {
                 continue;
             }
+            const double kg[FIGURES] = {f.produced, f.consumed, f.refused, f.shortfall};
+            CachedRow& row = rows[static_cast<std::size_t>(id * LEDGER_SOURCE_COUNT + source)];
+            if (!row.made || std::memcmp(row.bits, kg, sizeof row.bits) != 0) {
+                makeRow(row, id, source, kg);
+            }
             std::memcpy(p, dayField, dayLength);
             p += dayLength;
-            *p++ = ',';
-            std::memcpy(p, key, keyLength);
-            p += keyLength;
-            *p++ = ',';
-            const std::string& name = sources.name(source);
-            std::memcpy(p, name.data(), name.size());
-            p += name.size();
-            CachedNumber* cached = &cache[(id * LEDGER_SOURCE_COUNT + source) * FIGURES];
-            for (double kg : {f.produced, f.consumed, f.refused, f.shortfall}) {
-                CachedNumber& number = *cached++;
-                std::uint64_t bits;
-                std::memcpy(&bits, &kg, sizeof bits);  // bit for bit: -0 is not 0
-                if (bits != number.bits) {
-                    number.bits = bits;
-                    number.length = static_cast<unsigned char>(
-                        formatNumber(number.text, number.text + sizeof number.text, kg) -
-                        number.text);
-                }
-                *p++ = ',';
-                std::memcpy(p, number.text, sizeof number.text);  // the whole buffer: fixed size
-                p += number.length;
-            }
-            *p++ = '\n';
+            std::memcpy(p, row.text, row.length);
+            p += row.length;
         }
     }
     std::fwrite(dayText.data(), 1, static_cast<std::size_t>(p - dayText.data()), out);

@@ -31,9 +31,9 @@ class LedgerSources {
 // The ledger table: one row for each day, resource and source with any
 // non-zero figure, ordered by resource id, then source name. A day's rows are
 // formatted into a buffer made at the start and written at once; the stream's
-// errors are left for the caller to check. Most figures repeat from day to
-// day: each cell keeps the text of the number it last wrote and formats only a
-// new one.
+// errors are left for the caller to check. A source's figures mostly repeat
+// from day to day: each resource and source keeps the text of its last row
+// after the day and formats it anew only when a figure has changed.
 class LedgerTable {
   public:
     static constexpr const char* HEADER = "day,resource,source,produced,consumed,refused,short\n";
@@ -46,19 +46,23 @@ class LedgerTable {
 
   private:
     static constexpr int FIGURES = 4;  // produced, consumed, refused, short
-    // Day, the longest resource and source names, four numbers, commas.
-    static constexpr int ROW_CHARS = 16 + 32 + 48 + FIGURES * (NUMBER_CHARS + 1) + 2;
+    static constexpr int DAY_CHARS = 16;
+    // After the day: the longest resource and source names, four numbers, commas.
+    static constexpr int TAIL_CHARS = 32 + 48 + FIGURES * (NUMBER_CHARS + 1) + 4;
 
-    struct CachedNumber {
-        std::uint64_t bits = 0;  // of the double last written: 0.0
-        unsigned char length = 1;
-        char text[NUMBER_CHARS] = {'0'};
+    struct CachedRow {
+        bool made = false;
+        std::uint64_t bits[FIGURES] = {};  // of the figures it was made from, bit for bit
+        std::size_t length = 0;
+        char text[TAIL_CHARS] = {};  // ",resource,source,produced,consumed,refused,short\n"
     };
+
+    void makeRow(CachedRow& row, int id, int source, const double (&kg)[FIGURES]);
 
     std::FILE* out;  // not owned
     const LedgerSources& sources;
-    std::vector<CachedNumber> cache;  // FIGURES per resource and source
-    std::vector<char> dayText;        // room for every row of a day
+    std::vector<CachedRow> rows;  // one per resource and source
+    std::vector<char> dayText;    // room for every row of a day
 };
 
 #endif
