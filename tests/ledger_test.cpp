@@ -4,6 +4,7 @@
 #include "sim/ledger.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -25,6 +26,7 @@
 #include "tools/marsbase_sim/csv_keys.h"
 #include "tools/marsbase_sim/csv_writer.h"
 #include "tools/marsbase_sim/ledger_forecast.h"
+#include "tools/marsbase_sim/ledger_run.h"
 #include "tools/marsbase_sim/ledger_table.h"
 #include "tools/marsbase_sim/simulator.h"
 
@@ -383,6 +385,34 @@ TEST(LedgerRunTest, ARunStoppedByARefusedActionHasItsDaysUpToThatHour) {
     for (int i = 0; i < 10 * 6; ++i) eaten += 0.6 / 24;  // hours 25 to 30
     EXPECT_EQ(food, eaten);
     EXPECT_EQ(run.rows.back().day, 1);
+}
+
+TEST(LedgerRunTest, AChartNeverDrawnTakesAwayOnlyTheEmptyFileItMade) {
+    const std::string folder = "/tmp/marsbase-ledger-chart-" + std::to_string(getpid());
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string made = folder + "/new.png";
+    const std::string kept = folder + "/kept.png";
+    std::FILE* existing = std::fopen(kept.c_str(), "w");
+    ASSERT_NE(existing, nullptr);
+    std::fputs("the user's", existing);
+    std::fclose(existing);
+
+    for (const std::string& path : {made, kept}) {
+        Station station(19.33, -33.25);
+        SimOptions options;
+        options.hours = 10;
+        options.plotLedgerPath = path;
+        std::string error;
+        LedgerRun run(options, station);
+        ASSERT_TRUE(run.open(error)) << error;
+    }  // stopped before the chart was drawn
+
+    struct stat status {};
+    EXPECT_NE(stat(made.c_str(), &status), 0) << "the empty chart file made by the run is left";
+    EXPECT_EQ(stat(kept.c_str(), &status), 0) << "a file that was there before is gone";
+    std::remove(made.c_str());
+    std::remove(kept.c_str());
+    rmdir(folder.c_str());
 }
 
 TEST(LedgerRunTest, ARunOfNoHoursHasOnlyTheHeader) {

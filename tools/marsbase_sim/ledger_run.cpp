@@ -1,5 +1,7 @@
 #include "tools/marsbase_sim/ledger_run.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -27,7 +29,11 @@ LedgerRun::~LedgerRun() {
     }
     if (chartFile != nullptr) {
         std::fclose(chartFile);
-        std::remove(options.plotLedgerPath.c_str());
+        // A chart never drawn leaves no empty file behind; but only a file this
+        // run made goes: never a device such as /dev/null, nor a file of the user's.
+        if (chartCreated) {
+            std::remove(options.plotLedgerPath.c_str());
+        }
     }
 }
 
@@ -43,6 +49,8 @@ bool LedgerRun::open(std::string& error) {
         table->writeHeader();
     }
     if (!options.plotLedgerPath.empty()) {
+        struct stat before {};
+        chartCreated = stat(options.plotLedgerPath.c_str(), &before) != 0 && errno == ENOENT;
         chartFile = std::fopen(options.plotLedgerPath.c_str(), "wb");
         if (chartFile == nullptr) {
             error = options.plotLedgerPath + ": cannot write: " + std::strerror(errno);

@@ -61,6 +61,7 @@ class LedgerRun {
     std::FILE* tableFile = nullptr;  // owned; null without --ledger or once closed
     std::optional<LedgerTable> table;
     std::FILE* chartFile = nullptr;  // owned until drawn
+    bool chartCreated = false;       // no file was at the chart's path before the run
     std::optional<LedgerChart> chart;
     LedgerForecast forecast;
     int lastHour = 0;      // the last hour ticked
