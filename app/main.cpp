@@ -56,6 +56,7 @@ void releasePanelBeforeAllegro() { thePanel.reset(); }
 }  // namespace
 
 int main() {
+    coarsenTimerSlack();  // before allegro_init: its threads inherit it
     std::srand(static_cast<unsigned>(std::time(nullptr)));
 
     if (allegro_init() != 0) {

@@ -1,6 +1,7 @@
 #include "app/main_loop.h"
 
 #include <allegro.h>
+#include <sys/prctl.h>
 
 #include <cstdint>
 
@@ -17,7 +18,10 @@ void closeHook() { quitFlag = true; }
 
 namespace {
 constexpr int SCANCODE_SHIFT = 8;  // readkey() returns the scancode in bits 8..15
-}
+constexpr unsigned long WAIT_TIMER_SLACK_NS = 4'000'000;  // 4 ms
+}  // namespace
+
+void coarsenTimerSlack() { prctl(PR_SET_TIMERSLACK, WAIT_TIMER_SLACK_NS, 0, 0, 0); }
 
 void runMainLoop() {
     int previousButtons = 0;

@@ -14,6 +14,16 @@ void timerCallback();
 // Runs on Allegro's window thread at a close request: raises quitFlag, nothing else.
 void closeHook();
 
+// Lets the operating system time this thread's short waits to within 4 ms
+// (the timer slack). The wait's yield then wakes some 250 times a second
+// instead of about 20 000, and the idle game takes about 1 % of a core instead
+// of 15 %; a click still reaches the panel within a few milliseconds, and an
+// hour comes at most 4 ms late, not later each hour. Threads started afterwards
+// inherit the slack: called first thing, it covers Allegro's input and timer
+// threads too, which poll as well. Where the system refuses, the game runs as
+// before, only busier.
+void coarsenTimerSlack();
+
 // Alternates between polling the input for the panel and running one simulated
 // hour per tick, until Escape was the last key read at a tick or the window was
 // closed. Needs the whole start-up done (screen, map, back buffer, station, panel).

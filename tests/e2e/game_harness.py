@@ -49,14 +49,23 @@ Game(xserver, images=None, limit=30)
   .running()                   whether the game has not ended.
   .wait_exit(timeout)          the exit code; fails the test if the game lives on.
   .wait_exit_seen(timeout)     (code, last time seen running, first time seen ended).
-  .stdout(), .stderr()         what the game wrote so far.
+  .stdout(), .stderr()         what the game wrote so far; .stdout_size() in bytes.
   .wait_for_stdout(text, timeout=10)
                                standard output once it holds ``text`` (or at the timeout).
+  .stdout_time(text, start, timeout=1)
+                               time.monotonic() at which standard output first held
+                               ``text`` at or after byte ``start`` (polled finely, for
+                               latencies); fails the test at the timeout.
+  .cpu_seconds()               user and system time of the game, all its threads.
 ClockWatch                     follows the clock screenshot by screenshot: when each
                                hour began, as an interval that holds whatever the
                                screenshots' latency (see the class).
 first_beat_after(grid, moment) the interval holding the timer's first beat after
                                ``moment``, for a grid from ClockWatch.grid.
+Pointer(xserver)               a direct XTEST connection (libXtst through ctypes) for
+                               input whose moment matters; a context manager.
+  .button(button, down)        sends the press or release and waits for the X server
+                               to take it; returns time.monotonic() of the sending.
 clock_text(hour)               the clock line the main screen draws for ``hour``.
 text_mask(text)                (width, height, rows) of Allegro's font for ``text``.
 Screenshot                     ``.width``, ``.height``, ``.pixel(x, y)`` -> (r, g, b).
@@ -70,6 +79,7 @@ bracketed by the screenshots before and after it, so that a slow screenshot on a
 loaded machine only widens it.
 """
 
+import ctypes
 import functools
 import math
 import os
@@ -87,6 +97,7 @@ SCREEN = "1024x768x24"
 IMAGES = ("mars.bmp", "lbox1.bmp", "lbox2.bmp")
 POLL_INTERVAL = 0.05  # seconds between two screenshots while polling
 WAIT_LIMIT = 10       # seconds: the default limit of a wait for the game's answer
+FINE_POLL_INTERVAL = 0.0005  # seconds between two reads of standard output when timing it
 CLICK_HOLD = 0.2      # seconds a button is held down in a click (a slow but ordinary click)
 XVFB_START_LIMIT = 10  # seconds for Xvfb to name its display
 DIRECTORY = "<a directory>"  # in Game(images=...): make a folder of that name
@@ -330,6 +341,28 @@ class Game:
                 return out
             time.sleep(POLL_INTERVAL)
 
+    def stdout_time(self, text, start, timeout=1):
+        end = time.monotonic() + self._remaining(timeout)
+        encoded = text.encode()
+        with open(self._out.name, "rb") as f:
+            while True:
+                now = time.monotonic()
+                f.seek(start)
+                if encoded in f.read():
+                    return now
+                if now > end:
+                    raise HarnessError(f"{text!r} not on standard output within {timeout} s")
+                time.sleep(FINE_POLL_INTERVAL)
+
+    def stdout_size(self):
+        return os.path.getsize(self._out.name)
+
+    def cpu_seconds(self):
+        with open(f"/proc/{self._process.pid}/stat") as f:
+            # The command name may hold spaces: the fields start after its ")".
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")  # utime, stime
+
     def close(self):
         if self.running():
             os.killpg(self._process.pid, signal.SIGKILL)
@@ -469,3 +502,38 @@ class Game:
     def send_close(self):
         subprocess.run([_tool("MARSBASE_SEND_CLOSE")], check=True, env=self.xserver.env(),
                        capture_output=True, timeout=10)
+
+
+class Pointer:
+    """XTEST straight from this process: xdotool's start-up would blur the
+    moment at which an input is sent."""
+
+    def __init__(self, xserver):
+        self._x11 = ctypes.CDLL("libX11.so.6")
+        self._xtst = ctypes.CDLL("libXtst.so.6")
+        self._x11.XOpenDisplay.restype = ctypes.c_void_p
+        self._x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self._x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self._x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self._xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                                    ctypes.c_ulong]
+        self._display = self._x11.XOpenDisplay(xserver.display.encode())
+        if not self._display:
+            raise HarnessError(f"cannot open display {xserver.display}")
+
+    def button(self, button, down):
+        sent = time.monotonic()
+        self._xtst.XTestFakeButtonEvent(self._display, button, 1 if down else 0, 0)
+        self._x11.XSync(self._display, 0)  # a round trip: the server has taken it
+        return sent
+
+    def close(self):
+        if self._display:
+            self._x11.XCloseDisplay(self._display)
+            self._display = None
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self.close()
