@@ -52,10 +52,10 @@ Game(xserver, images=None, limit=30)
   .stdout(), .stderr()         what the game wrote so far; .stdout_size() in bytes.
   .wait_for_stdout(text, timeout=10)
                                standard output once it holds ``text`` (or at the timeout).
-  .stdout_time(text, start, timeout=1)
+  .stdout_time(text, start, timeout=1, what=None)
                                time.monotonic() at which standard output first held
                                ``text`` at or after byte ``start`` (polled finely, for
-                               latencies); fails the test at the timeout.
+                               latencies); fails the test at the timeout, naming ``what``.
   .cpu_seconds()               user and system time of the game, all its threads.
 ClockWatch                     follows the clock screenshot by screenshot: when each
                                hour began, as an interval that holds whatever the
@@ -341,7 +341,7 @@ class Game:
                 return out
             time.sleep(POLL_INTERVAL)
 
-    def stdout_time(self, text, start, timeout=1):
+    def stdout_time(self, text, start, timeout=1, what=None):
         end = time.monotonic() + self._remaining(timeout)
         encoded = text.encode()
         with open(self._out.name, "rb") as f:
@@ -351,7 +351,8 @@ class Game:
                 if encoded in f.read():
                     return now
                 if now > end:
-                    raise HarnessError(f"{text!r} not on standard output within {timeout} s")
+                    raise HarnessError(f"{what or 'the game'}: {text!r} not on standard output "
+                                       f"within {timeout} s (it holds {self.stdout()!r})")
                 time.sleep(FINE_POLL_INTERVAL)
 
     def stdout_size(self):
