@@ -10,6 +10,7 @@
 #include "ui/bitmap_file.h"
 #include "ui/build_dialog.h"
 #include "ui/colours.h"
+#include "ui/font_text.h"
 
 using namespace panel_layout;
 
@@ -95,10 +96,10 @@ void ModulePanel::drawRow(Module& module, int depth) {
     }
     // Every row is walked, but a text wholly above or below the canvas would be
     // clipped away: only the visible rows are printed, which keeps a large base's
-    // draw fast. "%s": a farm's "50% grown" must be printed, not read as a format.
+    // draw fast. The name is drawn as it is: a farm's "50% grown" is no format.
     if (top + text_height(font) > 0 && top < panel->h) {
-        textprintf_ex(panel, font, depth * INDENT_PER_DEPTH, top, colours::make(colours::WHITE),
-                      colours::TRANSPARENT, "%s", module.displayName());
+        drawFontText(panel, depth * INDENT_PER_DEPTH, top, colours::make(colours::WHITE),
+                     module.displayName());
     }
     ++rowCounter;
 }
