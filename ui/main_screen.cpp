@@ -69,6 +69,7 @@ struct TwoDecimals {
 // A text assembled piece by piece; numbers as printf's "%.2f" and "%i" write them.
 class Text {
   public:
+    Text() { buffer[0] = '\0'; }  // the rest stays unset: a frame makes 60 of these
     Text& operator<<(const char* piece) {
         const std::size_t length = std::strlen(piece);
         const std::size_t fits = std::min(length, CAPACITY - size);
@@ -96,7 +97,7 @@ class Text {
         return *this;
     }
 
-    char buffer[CAPACITY + 1] = {};
+    char buffer[CAPACITY + 1];
     std::size_t size = 0;
 };
 
