@@ -2,10 +2,13 @@
 
 #include <array>
 #include <deque>
+#include <iterator>
 
 #include "modules/chemical_plant.h"
 #include "modules/hydroponic_farm.h"
 #include "modules/module_rates.h"
+#include "modules/module_tree.h"
+#include "modules/reactions.h"
 #include "sim/station.h"
 #include "sim/station_rates.h"
 
@@ -41,40 +44,80 @@ constexpr double STOCK_MARGIN = 1.5;
 
 using Demand = std::array<double, RESOURCE_COUNT>;  // kg per hour, by ResourceId
 
-void addDemand(Demand& demand, const Flow& flow) { demand[flow.resource] += flow.kgPerHour; }
+// A colonist eats and drinks, returning organic waste when fed; then breathes.
+constexpr Flow MEALS[] = {{FOOD, station_rates::FOOD_PER_HOUR},
+                          {WATER, station_rates::WATER_PER_HOUR}};
+constexpr Flow MEALS_WASTE = {ORGANIC_WASTE, station_rates::ORGANIC_WASTE_PER_HOUR};
+constexpr Flow BREATH = {OXYGEN, station_rates::OXYGEN_PER_HOUR};
+constexpr Flow BREATH_OUT = {CARBON_DIOXIDE, station_rates::CARBON_DIOXIDE_PER_HOUR};
+constexpr StoreWork COLONIST_WORK[] = {
+    {nullptr, 0, MEALS, 2, &MEALS_WASTE, 1},
+    {nullptr, 0, &BREATH, 1, &BREATH_OUT, 1},
+};
 
-// The most that `module` can take from the store in one hour.
-void addModuleDemand(Demand& demand, Module& module) {
+// A farm takes its nutrients, then its carbon dioxide.
+constexpr Flow FARM_INPUTS[] = {FARM_NUTRIENTS, FARM_CARBON_DIOXIDE};
+
+// What `module` does to the store in an hour; all counts 0 for the kinds that
+// do no hourly work.
+StoreWork moduleWork(const Module& module) {
+    StoreWork work{};
     switch (module.type) {
         case HYDROPONIC_FARM:
-            addDemand(demand, FARM_NUTRIENTS);
-            addDemand(demand, FARM_CARBON_DIOXIDE);
+            work.consumed = FARM_INPUTS;
+            work.consumedCount = 2;
+            work.products = &FARM_OXYGEN;
+            work.productCount = 1;
             break;
         case WASTE_RECYCLER:
-            addDemand(demand, RECYCLER_INPUT);
+            work.consumed = &RECYCLER_INPUT;
+            work.consumedCount = 1;
+            work.products = RECYCLER_OUTPUT;
+            work.productCount = static_cast<int>(std::size(RECYCLER_OUTPUT));
             break;
         case MINER:
-            for (const Flow& input : MINER_INPUT) {
-                addDemand(demand, input);
-            }
+            work.tested = work.consumed = MINER_INPUT;
+            work.testedCount = work.consumedCount = static_cast<int>(std::size(MINER_INPUT));
+            work.products = MINER_OUTPUT;
+            work.productCount = static_cast<int>(std::size(MINER_OUTPUT));
+            break;
+        case AIR_PROCESSOR:
+            work.products = AIR_PROCESSOR_OUTPUT;
+            work.productCount = static_cast<int>(std::size(AIR_PROCESSOR_OUTPUT));
             break;
         case CHEMICAL_PLANT: {
-            const ReactionInfo& rates = REACTIONS[static_cast<ChemicalPlant&>(module).reaction];
-            // A two-input reaction needs its tested amounts in stock, which may
-            // exceed what it takes.
-            for (int i = 0; i < rates.inputCount; ++i) {
-                const Flow& tested = rates.inputCount == 2 ? rates.tested[i] : rates.consumed[i];
-                addDemand(demand, tested);
+            const ReactionInfo& rates =
+                REACTIONS[static_cast<const ChemicalPlant&>(module).reaction];
+            // A two-input reaction tests before it takes; a one-input one just takes.
+            if (rates.inputCount == 2) {
+                work.tested = rates.tested;
+                work.testedCount = 2;
             }
+            work.consumed = rates.consumed;
+            work.consumedCount = rates.inputCount;
+            work.products = rates.products;
+            work.productCount = rates.inputCount == 0 ? 0 : rates.productCount;
             break;
         }
         default:
             break;
     }
-    for (int slot = 0; slot < Module::SLOT_COUNT; ++slot) {
-        if (Module* child = module.child(slot)) {
-            addModuleDemand(demand, *child);
-        }
+    return work;
+}
+
+void addDemand(Demand& demand, const Flow* flows, int count) {
+    for (int i = 0; i < count; ++i) {
+        demand[flows[i].resource] += flows[i].kgPerHour;
+    }
+}
+
+// The most that `work` can take from the store in one hour: a two-input
+// reaction needs its tested amounts in stock, which may exceed what it takes.
+void addWorkDemand(Demand& demand, const StoreWork& work) {
+    if (work.testedCount > 0) {
+        addDemand(demand, work.tested, work.testedCount);
+    } else {
+        addDemand(demand, work.consumed, work.consumedCount);
     }
 }
 
@@ -124,11 +167,9 @@ void growBase(Station& station, int moduleCount) {
 
 bool stockFor(Station& station, int hours) {
     Demand demand{};
-    const double crew = static_cast<double>(station.crew.size());
-    demand[FOOD] += crew * station_rates::FOOD_PER_HOUR;
-    demand[WATER] += crew * station_rates::WATER_PER_HOUR;
-    demand[OXYGEN] += crew * station_rates::OXYGEN_PER_HOUR;
-    addModuleDemand(demand, *station.rootModule);
+    for (const StoreWork& work : storeWorkOf(station)) {
+        addWorkDemand(demand, work);
+    }
 
     ResourceStore& store = station.store;
     for (int id = 0; id < RESOURCE_COUNT; ++id) {
@@ -145,4 +186,39 @@ bool stockFor(Station& station, int hours) {
     store.rollDailyFlows();
     store.rollDailyFlows();
     return true;
+}
+
+std::vector<StoreWork> storeWorkOf(const Station& station) {
+    std::vector<StoreWork> work;
+    for (std::size_t i = 0; i < station.crew.size(); ++i) {
+        work.insert(work.end(), std::begin(COLONIST_WORK), std::end(COLONIST_WORK));
+    }
+    forEachInRowOrder(*station.rootModule, 0, [&work](const Module& module, int) {
+        const StoreWork own = moduleWork(module);
+        if (own.testedCount + own.consumedCount + own.productCount > 0) {
+            work.push_back(own);
+        }
+    });
+    return work;
+}
+
+int runStoreWork(ResourceStore& store, const std::vector<StoreWork>& work) {
+    int shortSteps = 0;
+    for (const StoreWork& step : work) {
+        bool inStock = true;
+        for (int i = 0; i < step.testedCount && inStock; ++i) {
+            inStock = store.hasAtLeast(step.tested[i].resource, step.tested[i].kgPerHour);
+        }
+        for (int i = 0; i < step.consumedCount && inStock; ++i) {
+            inStock = store.consume(step.consumed[i].resource, step.consumed[i].kgPerHour);
+        }
+        if (!inStock) {
+            ++shortSteps;
+            continue;
+        }
+        for (int i = 0; i < step.productCount; ++i) {
+            store.produce(step.products[i].resource, step.products[i].kgPerHour);
+        }
+    }
+    return shortSteps;
 }

@@ -1,6 +1,11 @@
 #ifndef MARSBASE_BENCH_BASE_GROWTH_H
 #define MARSBASE_BENCH_BASE_GROWTH_H
 
+#include <vector>
+
+#include "modules/module_rates.h"
+
+class Module;
 class Station;
 
 // Grows the station's module tree with buildInSlot until it holds `moduleCount`
@@ -15,5 +20,28 @@ void growBase(Station& station, int moduleCount);
 // no module of the base can go short within that time. Returns false when the
 // base's storage cannot hold that much.
 bool stockFor(Station& station, int hours);
+
+// The store operations of one module's hour, as the module's kind does them
+// when its inputs are in stock: the tested amounts must all be there, then the
+// consumed ones are taken in order (stopping at the first that fails), then
+// the products are offered in order. A farm's harvest, one hour in 168, is
+// left out.
+struct StoreWork {
+    const module_rates::Flow* tested;
+    int testedCount;
+    const module_rates::Flow* consumed;
+    int consumedCount;
+    const module_rates::Flow* products;
+    int productCount;
+};
+
+// The store work of a station's hour, in the tick's order: each colonist's
+// needs, then every module that does any work, in the tree's walk order
+// (pre-order, slot by slot). The day's roll-over of the flows is the caller's.
+std::vector<StoreWork> storeWorkOf(const Station& station);
+
+// Runs one hour of `work` on `store`, one flat loop over the list; returns the
+// number of steps whose inputs were short.
+int runStoreWork(ResourceStore& store, const std::vector<StoreWork>& work);
 
 #endif

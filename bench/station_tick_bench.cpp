@@ -1,5 +1,9 @@
 // What one simulated hour costs: the initial base, and bases grown to 10 ..
-// 100 000 modules, whose cost per module must stay flat.
+// 100 000 modules. Beside them, for each size, the hour's floor: the same
+// store operations done in one flat loop, without the crew's and the tree's
+// objects, the walk and the modules' kinds; and the modules' part of the hour
+// alone, whose cost per module must stay flat: the crew's part is fixed,
+// whatever the base's size.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -17,9 +21,11 @@ namespace {
 // The game's own base.
 constexpr double LATITUDE = station_rates::STATION_LATITUDE;
 constexpr double LONGITUDE = station_rates::STATION_LONGITUDE;
-// The store is put back to its starting stock once a simulated week, outside
-// the timed region, so that the crew never dies and no module runs dry: a
-// base that has drained its stocks skips its work and would time too cheap.
+// The store is put back to its starting stock once a simulated week, so that
+// the crew never dies and no module runs dry: a base that has drained its
+// stocks skips its work and would time too cheap. The copy stays in the timed
+// region: it costs less than a nanosecond an hour, while pausing the clock
+// around it would cost more than the hour of a small base.
 constexpr int RESTOCK_HOURS = 7 * 24;
 
 bool farmsSupplied(Module& module) {
@@ -36,17 +42,17 @@ bool farmsSupplied(Module& module) {
     return true;
 }
 
-// Ticks `station` once per iteration, restocking it every RESTOCK_HOURS.
-void tickLoop(benchmark::State& state, Station& station) {
+// Runs `hourOf(hour)` once per iteration, restocking `station` every
+// RESTOCK_HOURS.
+template <typename Hour>
+void hourLoop(benchmark::State& state, Station& station, Hour hourOf) {
     const ResourceStore stock = station.store;
     const std::size_t crew = station.crew.size();
     int hour = 0;
     for (auto _ : state) {
-        station.tick(++hour);
+        hourOf(++hour);
         if (hour % RESTOCK_HOURS == 0) {
-            state.PauseTiming();
             station.store = stock;
-            state.ResumeTiming();
         }
     }
     // The figure is only worth something if the base really worked all along.
@@ -57,37 +63,86 @@ void tickLoop(benchmark::State& state, Station& station) {
     }
 }
 
+void tickLoop(benchmark::State& state, Station& station) {
+    hourLoop(state, station, [&station](int hour) { station.tick(hour); });
+}
+
 void BM_InitialBaseTick(benchmark::State& state) {
     Station station(LATITUDE, LONGITUDE);
     tickLoop(state, station);
 }
 BENCHMARK(BM_InitialBaseTick)->ComputeStatistics("min", fastest);
 
-void BM_GrownBaseTick(benchmark::State& state) {
+// A base grown to state.range(0) modules and stocked for RESTOCK_HOURS; null
+// (and the benchmark skipped) when that fails.
+std::unique_ptr<Station> grownBase(benchmark::State& state) {
     const int modules = static_cast<int>(state.range(0));
     auto station = std::make_unique<Station>(LATITUDE, LONGITUDE);
     growBase(*station, modules);
     if (countModules(*station->rootModule) != modules) {
         state.SkipWithError("the base did not grow to the asked size");
-        return;
+        return nullptr;
     }
     if (!stockFor(*station, RESTOCK_HOURS)) {
         state.SkipWithError("the base's storage cannot hold a week's stock");
-        return;
+        return nullptr;
     }
-    tickLoop(state, *station);
-    state.counters["modules"] = static_cast<double>(modules);
+    return station;
+}
+
+void countPerModule(benchmark::State& state) {
+    const double modules = static_cast<double>(state.range(0));
+    state.counters["modules"] = modules;
     // Seconds per module and hour ("43n" reads 43 ns), the figure that must stay flat.
     state.counters["per_module"] = benchmark::Counter(
-        static_cast<double>(modules),
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.SetComplexityN(modules);
+        modules, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_GrownBaseTick)
-    ->RangeMultiplier(10)
-    ->Range(10, 100000)
-    ->Complexity(benchmark::oN)
-    ->ComputeStatistics("min", fastest);
+
+void BM_GrownBaseTick(benchmark::State& state) {
+    if (auto station = grownBase(state)) {
+        tickLoop(state, *station);
+        countPerModule(state);
+    }
+}
+
+// The modules' part of the hour: the tree's walk and every module's tick.
+void BM_ModuleTreeHour(benchmark::State& state) {
+    if (auto station = grownBase(state)) {
+        Station& base = *station;
+        hourLoop(state, base, [&base](int) { base.tickModuleTree(*base.rootModule); });
+        countPerModule(state);
+    }
+}
+
+// The hour's floor: its store operations in one flat loop.
+void BM_FlatStoreWork(benchmark::State& state) {
+    if (auto station = grownBase(state)) {
+        Station& base = *station;
+        const std::vector<StoreWork> work = storeWorkOf(base);
+        int shortSteps = 0;
+        hourLoop(state, base, [&](int hour) {
+            if (hour % station_rates::HOURS_PER_DAY == 0) {
+                base.store.rollDailyFlows();
+            }
+            shortSteps += runStoreWork(base.store, work);
+        });
+        if (shortSteps != 0) {
+            state.SkipWithError("a module's inputs went short: the base was not kept realistic");
+        }
+        countPerModule(state);
+    }
+}
+
+void overSizes(benchmark::internal::Benchmark* bench) {
+    bench->RangeMultiplier(10)
+        ->Range(10, 100000)
+        ->Complexity(benchmark::oN)
+        ->ComputeStatistics("min", fastest);
+}
+BENCHMARK(BM_GrownBaseTick)->Apply(overSizes);
+BENCHMARK(BM_ModuleTreeHour)->Apply(overSizes);
+BENCHMARK(BM_FlatStoreWork)->Apply(overSizes);
 
 }  // namespace
 
