@@ -1,14 +1,19 @@
 #!/usr/bin/env python3
 """Runs the benchmarks of a build and ends with a table of each figure against
-its budget.
+its floor or its budget.
 
-    bench/run_bench.py BUILD_DIR [--quick]
+    bench/run_bench.py BUILD_DIR [--quick] [--cpu N]
 
-The C++ benchmarks are run five times and their median taken; marsbase-sim is
-timed as a whole program, best of three runs. Every ratio is "how much of the
-budget is used": at most 1.00 means the budget is met, whichever way the budget
-points. The game's memory and CPU use while it waits are measured last, without
-a budget (bench/idle_usage.py). Exits 1 only when a figure could not be taken.
+Absolute times swing on a shared machine, so the figures that have a floor are
+measured beside it in the same run and judged as a ratio to it: drawMainScreen
+against the two copies every frame makes (frame by frame in turn), each size's
+hour against the same store operations in one flat loop. The C++ benchmarks
+run pinned to one CPU, five repetitions in random order so that the machine's
+load weighs alike on a figure and its floor; the medians are taken. marsbase-
+sim is timed as a whole program, best of three runs. The game's memory and CPU
+use while it waits are measured last (bench/idle_usage.py). A figure meets its
+goal when its ratio is within it; a missed goal is the table's news. Exits 1
+only when a figure could not be taken.
 """
 
 import argparse
@@ -25,39 +30,48 @@ SOURCE = HERE.parent
 sys.path.insert(0, str(HERE))
 import idle_usage  # noqa: E402
 
-# Budgets on this machine class (2 cores).
+# Goals against a floor measured in the same run.
+TICK_OVER_FLAT = 1.5    # a grown base's hour over its store operations in a flat loop
+FLATNESS = 2.0          # largest over smallest cost per module, net of the crew, across sizes
+SCREEN_OVER_COPIES = 1.3  # drawMainScreen over the map's copy plus the whole frame's copy
+# Budgets on this machine class (2 cores), for the figures without a floor.
 INITIAL_TICK_NS = 1000.0          # one hour of the initial base
-TICK_PER_MODULE_NS = 100.0        # one hour of a grown base, per module
-FLATNESS = 2.0                    # largest over smallest cost per module, across the sizes
-MAIN_SCREEN_MS = 2.0              # drawMainScreen into memory bitmaps
 PANEL_MS = 10.0                   # the panel's draw with 10 000 modules
 SIM_HOURS_PER_S = 1_000_000.0     # marsbase-sim on the initial base, printing only the last row
 LEDGER_RATIO = 1.5                # marsbase-sim --ledger against the same run without it
 LEDGER_HOURS = 2_000_000
+IDLE_CPU = 0.03                   # the waiting game's share of one core
+SIZES = (10, 100, 1000, 10000, 100000)
 
 REPETITIONS = 5
 SIM_RUNS = 3
 IDLE_SECONDS = 10.0
 
 
-def run_benchmark(binary, out_json, quick, env=None):
-    """Runs one Google Benchmark binary; returns {name: (median, fastest)} of the
-    CPU time per iteration in ns (a short run gives its one figure twice)."""
+def run_benchmark(binary, out_json, quick, cpu, env=None):
+    """Runs one Google Benchmark binary pinned to `cpu`; returns {name: (median,
+    fastest)} of the CPU time per iteration in ns, and {name: {counter: median}}
+    (a short run gives its one figure twice)."""
     args = [str(binary), f"--benchmark_out={out_json}", "--benchmark_out_format=json"]
     if quick:
         args.append("--benchmark_min_time=0.05")
     else:
         args += [f"--benchmark_repetitions={REPETITIONS}",
+                 "--benchmark_enable_random_interleaving=true",
                  "--benchmark_report_aggregates_only=true"]
-    print(f"\n== {binary.name}", flush=True)
-    result = subprocess.run(args, env=env)
+    print(f"\n== {binary.name}, on CPU {cpu}", flush=True)
+    result = subprocess.run(args, env=env, preexec_fn=lambda: os.sched_setaffinity(0, {cpu}))
     if result.returncode != 0:
         print(f"{binary.name} failed with exit code {result.returncode}", file=sys.stderr)
-        return {}
+        return {}, {}
     with open(out_json) as f:
         report = json.load(f)
     scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
-    medians, fastest = {}, {}
+    medians, fastest, counters = {}, {}, {}
+    skip = {"name", "run_name", "run_type", "aggregate_name", "aggregate_unit", "family_index",
+            "per_family_instance_index", "repetitions", "repetition_index", "threads",
+            "iterations", "real_time", "cpu_time", "time_unit", "error_occurred",
+            "error_message"}
     for entry in report["benchmarks"]:
         if entry.get("error_occurred"):
             print(f"{entry['name']}: {entry.get('error_message')}", file=sys.stderr)
@@ -65,13 +79,16 @@ def run_benchmark(binary, out_json, quick, env=None):
         if "cpu_time" not in entry or entry.get("time_unit") not in scale:
             continue
         ns = entry["cpu_time"] * scale[entry["time_unit"]]
+        extra = {k: v for k, v in entry.items() if k not in skip and isinstance(v, (int, float))}
         if quick and entry.get("run_type") == "iteration":
             medians[entry["name"]] = fastest[entry["name"]] = ns
+            counters[entry["name"]] = extra
         elif entry.get("aggregate_name") == "median":
             medians[entry["run_name"]] = ns
+            counters[entry["run_name"]] = extra
         elif entry.get("aggregate_name") == "min":
             fastest[entry["run_name"]] = ns
-    return {name: (ns, fastest.get(name, ns)) for name, ns in medians.items()}
+    return {name: (ns, fastest.get(name, ns)) for name, ns in medians.items()}, counters
 
 
 def find_program(build, name):
@@ -133,23 +150,29 @@ def time_ledger(build, hours):
     return best["with --ledger"] / best["without"]
 
 
-def ratio_row(label, measured, budget, unit, at_most=True, digits=1, best=None):
-    sign = "<=" if at_most else ">="
-    if measured is None:
-        return [label, "not measured", "-", f"{sign} {budget:,g} {unit}", "-", "MISSING"]
-    ratio = measured / budget if at_most else budget / measured
-    return [label, f"{measured:,.{digits}f} {unit}",
-            f"{best:,.{digits}f}" if best is not None else "-", f"{sign} {budget:,g} {unit}",
-            f"{ratio:.2f}", "ok" if ratio <= 1.0 else "MISSED"]
+def row(label, measured, against, goal, unit, digits=1, higher_is_better=False):
+    """One line of the table: the figure, what it is held against (its floor,
+    measured in the same run, or its budget), their ratio and the goal for it.
+    A throughput's ratio is against / measured, so that within the goal is
+    always at most the goal."""
+    if measured is None or against is None:
+        return [label, "not measured", "-", "-", f"<= {goal:.2f}", "MISSING"]
+    ratio = against / measured if higher_is_better else measured / against
+    return [label, f"{measured:,.{digits}f} {unit}", f"{against:,.{digits}f} {unit}",
+            f"{ratio:.2f}", f"<= {goal:.2f}", "ok" if ratio <= goal else "MISSED"]
 
 
-def scaled(pair, factor):
-    """(median, fastest) divided by factor, or (None, None)."""
-    return (pair[0] / factor, pair[1] / factor) if pair else (None, None)
+def info_row(label, text):
+    return [label, text, "-", "-", "-", "-"]
 
 
-def print_table(rows, quick):
-    head = ["figure", "measured", "fastest", "budget", "ratio", "result"]
+def median_of(pairs, name, factor=1.0):
+    pair = pairs.get(name)
+    return pair[0] / factor if pair else None
+
+
+def print_table(rows, quick, cpu):
+    head = ["figure", "measured", "floor or budget", "ratio", "goal", "result"]
     widths = [max(len(str(r[i])) for r in rows + [head]) for i in range(len(head))]
     line = "  ".join("-" * w for w in widths)
     print("\n" + "  ".join(h.ljust(w) for h, w in zip(head, widths)))
@@ -159,11 +182,12 @@ def print_table(rows, quick):
                         for i, (c, w) in enumerate(zip(r, widths))))
     print(line)
     runs = ("one short run" if quick else
-            f"median CPU time of {REPETITIONS} runs (\"fastest\": the least disturbed one)")
+            f"median CPU time of {REPETITIONS} repetitions in random order, on CPU {cpu}")
     load = ", ".join(f"{v:.1f}" for v in os.getloadavg())
-    print("ratio: share of the budget used (measured / budget, or budget / measured for\n"
-          f"a throughput); at most 1.00 meets it. C++ figures: {runs}; marsbase-sim: best\n"
-          f"wall time of {SIM_RUNS} runs. Load average now: {load} on {os.cpu_count()} CPUs.")
+    print("ratio: measured / floor or budget (budget / measured for a throughput); within\n"
+          "the goal meets it. A floor is measured in the same run, beside its figure.\n"
+          f"C++ figures: {runs}; marsbase-sim: best wall time of {SIM_RUNS} runs.\n"
+          f"Load average now: {load} on {os.cpu_count()} CPUs.")
 
 
 def main():
@@ -171,6 +195,8 @@ def main():
     parser.add_argument("build", help="the build folder (configured in Release)")
     parser.add_argument("--quick", action="store_true",
                         help="one short run of each, for trying the script out")
+    parser.add_argument("--cpu", type=int, default=max(os.sched_getaffinity(0)),
+                        help="the CPU the C++ benchmarks run on (default: the last one allowed)")
     parser.add_argument("--sim-hours", type=int, default=5_000_000)
     parser.add_argument("--no-idle", action="store_true",
                         help="skip the game's memory and CPU reading under Xvfb")
@@ -178,49 +204,56 @@ def main():
     build = Path(options.build).resolve()
     bench = build / "bench"
 
-    ticks = run_benchmark(bench / "station_tick_bench", bench / "station_tick_bench.json",
-                          options.quick)
+    ticks, _ = run_benchmark(bench / "station_tick_bench", bench / "station_tick_bench.json",
+                             options.quick, options.cpu)
     env = dict(os.environ, MARSBASE_IMAGES=str(SOURCE / "assets"))
-    screens = run_benchmark(bench / "screen_bench", bench / "screen_bench.json",
-                            options.quick, env)
+    screens, screen_counters = run_benchmark(bench / "screen_bench", bench / "screen_bench.json",
+                                             options.quick, options.cpu, env)
     hours_per_s = time_simulator(build, options.sim_hours)
     ledger_ratio = time_ledger(build, LEDGER_HOURS)
 
-    initial, initial_best = scaled(ticks.get("BM_InitialBaseTick"), 1)
-    rows = [ratio_row("Station::tick, initial base", initial, INITIAL_TICK_NS, "ns",
-                      best=initial_best)]
-    per_module = {}
-    for size in (10, 100, 1000, 10000, 100000):
-        per_module[size], best = scaled(ticks.get(f"BM_GrownBaseTick/{size}"), size)
-        rows.append(ratio_row(f"tick of {size:,} modules, per module", per_module[size],
-                              TICK_PER_MODULE_NS, "ns", best=best))
-    costs = [c for c in per_module.values() if c is not None]
-    spread = max(costs) / min(costs) if len(costs) == len(per_module) else None
-    rows.append(ratio_row("  flatness: largest / smallest per module", spread, FLATNESS, "x",
-                          digits=2))
-    main_screen, best = scaled(screens.get("BM_DrawMainScreen"), 1e6)
-    rows.append(ratio_row("drawMainScreen, 1024x768x32 memory bitmaps", main_screen,
-                          MAIN_SCREEN_MS, "ms", digits=3, best=best))
-    panel, best = scaled(screens.get("BM_DrawPanelOfLargeBase"), 1e6)
-    rows.append(ratio_row("panel draw, 10,000 modules", panel, PANEL_MS, "ms", digits=2,
-                          best=best))
-    rows.append(ratio_row(f"marsbase-sim --every, {options.sim_hours:,} hours", hours_per_s,
-                          SIM_HOURS_PER_S, "h/s", at_most=False, digits=0))
-    rows.append(ratio_row(f"marsbase-sim --ledger / without, {LEDGER_HOURS:,} hours",
-                          ledger_ratio, LEDGER_RATIO, "x", digits=2))
+    rows = [row("Station::tick, initial base", median_of(ticks, "BM_InitialBaseTick"),
+                INITIAL_TICK_NS, 1.0, "ns")]
+    net = {}
+    for size in SIZES:
+        tick = median_of(ticks, f"BM_GrownBaseTick/{size}", size)
+        flat = median_of(ticks, f"BM_FlatStoreWork/{size}", size)
+        rows.append(row(f"tick of {size:,} modules, per module, over a flat loop", tick, flat,
+                        TICK_OVER_FLAT, "ns"))
+        net[size] = median_of(ticks, f"BM_ModuleTreeHour/{size}", size)
+    crew = None
+    if median_of(ticks, f"BM_GrownBaseTick/{SIZES[0]}") and net[SIZES[0]]:
+        crew = median_of(ticks, f"BM_GrownBaseTick/{SIZES[0]}") - net[SIZES[0]] * SIZES[0]
+    rows.append(info_row("  the crew's fixed hourly cost (tick less the modules' part)",
+                         f"{crew:,.0f} ns" if crew is not None else "not measured"))
+    costs = [c for c in net.values() if c is not None]
+    largest = max(costs) if len(costs) == len(SIZES) else None
+    smallest = min(costs) if len(costs) == len(SIZES) else None
+    rows.append(row("  flatness: largest / smallest per module, net of the crew", largest,
+                    smallest, FLATNESS, "ns"))
+    frame = screen_counters.get("BM_DrawMainScreen", {})
+    rows.append(row("drawMainScreen over the map's and the frame's copies",
+                    frame.get("frame_us"), frame.get("floor_us"), SCREEN_OVER_COPIES, "us"))
+    rows.append(row("panel draw, 10,000 modules", median_of(screens, "BM_DrawPanelOfLargeBase", 1e6),
+                    PANEL_MS, 1.0, "ms", digits=2))
+    rows.append(row(f"marsbase-sim --every, {options.sim_hours:,} hours", hours_per_s,
+                    SIM_HOURS_PER_S, 1.0, "h/s", digits=0, higher_is_better=True))
+    rows.append(row(f"marsbase-sim --ledger over the same run without it, {LEDGER_HOURS:,} hours",
+                    ledger_ratio, 1.0, LEDGER_RATIO, "x", digits=2))
     idle = measure_idle(build) if not options.no_idle else None
     if idle is not None:
         peak_mib, cpu, threads, code, server_cpu = idle
-        rows.append(["game: peak resident memory, 10 s under Xvfb", f"{peak_mib:.1f} MiB", "-",
-                     "none", "-", "-"])
-        rows.append([f"game: CPU while waiting ({threads} threads)",
-                     f"{cpu * 100:.0f} % of a core", "-", "none", "-",
-                     "-" if code == 0 else f"exit {code}"])
-        rows.append(["  Xvfb meanwhile, serving the game's polling",
-                     f"{server_cpu * 100:.0f} % of a core", "-", "none", "-", "-"])
-    print_table(rows, options.quick)
-    # A missed budget is the table's news; only a figure that could not be
-    # taken fails the run.
+        rows.append(row(f"game: CPU while waiting ({threads} threads)", cpu * 100,
+                        IDLE_CPU * 100, 1.0, "% of a core"))
+        if code != 0:
+            rows[-1][-1] = f"exit {code}"
+        rows.append(info_row("  Xvfb meanwhile, serving the game's polling",
+                             f"{server_cpu * 100:.1f} % of a core"))
+        rows.append(info_row(f"game: peak resident memory, {IDLE_SECONDS:g} s under Xvfb",
+                             f"{peak_mib:.1f} MiB"))
+    print_table(rows, options.quick, options.cpu)
+    # A missed goal is the table's news; only a figure that could not be taken
+    # fails the run.
     unmeasured = [r for r in rows if r[-1] == "MISSING"]
     return 1 if unmeasured or (idle is not None and idle[3] != 0) else 0
 
