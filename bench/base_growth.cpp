@@ -188,17 +188,24 @@ bool stockFor(Station& station, int hours) {
     return true;
 }
 
-std::vector<StoreWork> storeWorkOf(const Station& station) {
+std::vector<StoreWork> moduleStoreWorkOf(Module& root) {
     std::vector<StoreWork> work;
-    for (std::size_t i = 0; i < station.crew.size(); ++i) {
-        work.insert(work.end(), std::begin(COLONIST_WORK), std::end(COLONIST_WORK));
-    }
-    forEachInRowOrder(*station.rootModule, 0, [&work](const Module& module, int) {
+    forEachInRowOrder(root, 0, [&work](const Module& module, int) {
         const StoreWork own = moduleWork(module);
         if (own.testedCount + own.consumedCount + own.productCount > 0) {
             work.push_back(own);
         }
     });
+    return work;
+}
+
+std::vector<StoreWork> storeWorkOf(const Station& station) {
+    std::vector<StoreWork> work;
+    for (std::size_t i = 0; i < station.crew.size(); ++i) {
+        work.insert(work.end(), std::begin(COLONIST_WORK), std::end(COLONIST_WORK));
+    }
+    const std::vector<StoreWork> modules = moduleStoreWorkOf(*station.rootModule);
+    work.insert(work.end(), modules.begin(), modules.end());
     return work;
 }
 

@@ -35,9 +35,13 @@ struct StoreWork {
     int productCount;
 };
 
-// The store work of a station's hour, in the tick's order: each colonist's
-// needs, then every module that does any work, in the tree's walk order
-// (pre-order, slot by slot). The day's roll-over of the flows is the caller's.
+// The store work of every module below and including `root` that does any, in
+// the tree's walk order (pre-order, slot by slot): the modules' part of an hour.
+std::vector<StoreWork> moduleStoreWorkOf(Module& root);
+
+// The store work of a station's whole hour, in the tick's order: each
+// colonist's needs, then the modules' part. The day's roll-over of the flows
+// is left out.
 std::vector<StoreWork> storeWorkOf(const Station& station);
 
 // Runs one hour of `work` on `store`, one flat loop over the list; returns the

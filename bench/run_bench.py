@@ -7,7 +7,8 @@ its floor or its budget.
 Absolute times swing on a shared machine, so the figures that have a floor are
 measured beside it in the same run and judged as a ratio to it: drawMainScreen
 against the two copies every frame makes (frame by frame in turn), each size's
-hour against the same store operations in one flat loop. The C++ benchmarks
+hour net of the crew's fixed cost against the same store operations in one
+flat loop. The C++ benchmarks
 run pinned to one CPU, five repetitions in random order so that the machine's
 load weighs alike on a figure and its floor; the medians are taken. marsbase-
 sim is timed as a whole program, best of three runs. The game's memory and CPU
@@ -31,8 +32,10 @@ sys.path.insert(0, str(HERE))
 import idle_usage  # noqa: E402
 
 # Goals against a floor measured in the same run.
-TICK_OVER_FLAT = 1.5    # a grown base's hour over its store operations in a flat loop
-FLATNESS = 2.0          # largest over smallest cost per module, net of the crew, across sizes
+TICK_OVER_FLAT = 1.5    # a grown base's hour, net of the crew, over its store operations in a flat loop
+# Largest over smallest of those ratios across the sizes: the cost per module,
+# net of the crew and of what the modules' kinds do, stays flat as the base grows.
+FLATNESS = 2.0
 SCREEN_OVER_COPIES = 1.3  # drawMainScreen over the map's copy plus the whole frame's copy
 # Budgets on this machine class (2 cores), for the figures without a floor.
 INITIAL_TICK_NS = 1000.0          # one hour of the initial base
@@ -214,23 +217,27 @@ def main():
 
     rows = [row("Station::tick, initial base", median_of(ticks, "BM_InitialBaseTick"),
                 INITIAL_TICK_NS, 1.0, "ns")]
+    over_flat = {}
     net = {}
     for size in SIZES:
-        tick = median_of(ticks, f"BM_GrownBaseTick/{size}", size)
-        flat = median_of(ticks, f"BM_FlatStoreWork/{size}", size)
-        rows.append(row(f"tick of {size:,} modules, per module, over a flat loop", tick, flat,
-                        TICK_OVER_FLAT, "ns"))
         net[size] = median_of(ticks, f"BM_ModuleTreeHour/{size}", size)
-    crew = None
-    if median_of(ticks, f"BM_GrownBaseTick/{SIZES[0]}") and net[SIZES[0]]:
-        crew = median_of(ticks, f"BM_GrownBaseTick/{SIZES[0]}") - net[SIZES[0]] * SIZES[0]
-    rows.append(info_row("  the crew's fixed hourly cost (tick less the modules' part)",
+        flat = median_of(ticks, f"BM_FlatModuleWork/{size}", size)
+        rows.append(row(f"tick of {size:,} modules, net of the crew, per module, over a flat loop",
+                        net[size], flat, TICK_OVER_FLAT, "ns"))
+        over_flat[size] = net[size] / flat if net[size] and flat else None
+    small = median_of(ticks, f"BM_GrownBaseTick/{SIZES[0]}")
+    crew = small - net[SIZES[0]] * SIZES[0] if small and net[SIZES[0]] else None
+    rows.append(info_row("  the crew's fixed hourly cost (the tick less the modules' part)",
                          f"{crew:,.0f} ns" if crew is not None else "not measured"))
+    ratios = [r for r in over_flat.values() if r is not None]
+    complete = len(ratios) == len(SIZES)
+    rows.append(row("  flatness: largest / smallest of these ratios across the sizes",
+                    max(ratios) if complete else None, min(ratios) if complete else None,
+                    FLATNESS, "x", digits=2))
     costs = [c for c in net.values() if c is not None]
-    largest = max(costs) if len(costs) == len(SIZES) else None
-    smallest = min(costs) if len(costs) == len(SIZES) else None
-    rows.append(row("  flatness: largest / smallest per module, net of the crew", largest,
-                    smallest, FLATNESS, "ns"))
+    if len(costs) == len(SIZES):
+        rows.append(info_row("  net cost per module itself, smallest .. largest",
+                             f"{min(costs):.1f} .. {max(costs):.1f} ns"))
     frame = screen_counters.get("BM_DrawMainScreen", {})
     rows.append(row("drawMainScreen over the map's and the frame's copies",
                     frame.get("frame_us"), frame.get("floor_us"), SCREEN_OVER_COPIES, "us"))

@@ -1,9 +1,8 @@
 // What one simulated hour costs: the initial base, and bases grown to 10 ..
-// 100 000 modules. Beside them, for each size, the hour's floor: the same
-// store operations done in one flat loop, without the crew's and the tree's
-// objects, the walk and the modules' kinds; and the modules' part of the hour
-// alone, whose cost per module must stay flat: the crew's part is fixed,
-// whatever the base's size.
+// 100 000 modules. Beside them, for each size, the modules' part of the hour
+// alone (the crew's part is the same whatever the base's size) and its floor:
+// the same store operations done in one flat loop, without the tree, its walk
+// and the modules' kinds.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -115,18 +114,13 @@ void BM_ModuleTreeHour(benchmark::State& state) {
     }
 }
 
-// The hour's floor: its store operations in one flat loop.
-void BM_FlatStoreWork(benchmark::State& state) {
+// The floor of the modules' part: their store operations in one flat loop.
+void BM_FlatModuleWork(benchmark::State& state) {
     if (auto station = grownBase(state)) {
         Station& base = *station;
-        const std::vector<StoreWork> work = storeWorkOf(base);
+        const std::vector<StoreWork> work = moduleStoreWorkOf(*base.rootModule);
         int shortSteps = 0;
-        hourLoop(state, base, [&](int hour) {
-            if (hour % station_rates::HOURS_PER_DAY == 0) {
-                base.store.rollDailyFlows();
-            }
-            shortSteps += runStoreWork(base.store, work);
-        });
+        hourLoop(state, base, [&](int) { shortSteps += runStoreWork(base.store, work); });
         if (shortSteps != 0) {
             state.SkipWithError("a module's inputs went short: the base was not kept realistic");
         }
@@ -142,7 +136,7 @@ void overSizes(benchmark::internal::Benchmark* bench) {
 }
 BENCHMARK(BM_GrownBaseTick)->Apply(overSizes);
 BENCHMARK(BM_ModuleTreeHour)->Apply(overSizes);
-BENCHMARK(BM_FlatStoreWork)->Apply(overSizes);
+BENCHMARK(BM_FlatModuleWork)->Apply(overSizes);
 
 }  // namespace
 

@@ -57,7 +57,6 @@ constexpr int TOTAL_Y = 730;
 constexpr int SPACE_Y = 740;
 
 using colours::BLACK;
-using colours::TRANSPARENT;
 int white() { return colours::make(colours::WHITE); }
 int grey() { return colours::make(colours::GREY); }
 
@@ -85,7 +84,7 @@ class Text {
     const char* c_str() const { return buffer; }
 
   private:
-    // A double's "%.2f" takes at most 312 characters.
+    // A double's "%.2f" takes at most 313 characters, sign included.
     static constexpr std::size_t CAPACITY = 400;
     char* end() { return buffer + size; }
     char* limit() { return buffer + CAPACITY; }
