@@ -33,7 +33,8 @@ test-asan: deps
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
 
-# Benchmarks in a Release build of their own; ends with each figure against its budget.
+# Benchmarks in a Release build of their own; ends with each figure against its floor
+# (measured beside it in the same run) or its budget.
 bench: deps
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS) --target station_tick_bench screen_bench marsbase marsbase-sim
