@@ -10,11 +10,10 @@ import sys
 import time
 import unittest
 
-from game_harness import CLICK_HOLD, Game, HarnessError, Pointer, XServer
+from game_harness import CLICK_HOLD, HarnessError, Pointer
+from game_test import ONE_HOUR, SLACK, GameCase
 from panel_player import CLICK_TRIES
 
-ONE_HOUR = 1.0  # real seconds per simulated hour
-SLACK = 0.35    # timer, polling and screenshot latency allowed around an hour
 IDLE_HOURS = 10
 CPU_BUDGET = 0.03  # share of one core while the game waits
 CLICKS = 10
@@ -23,17 +22,6 @@ CLICK_GAP = 0.1       # s between a click's release and the next press
 LOST_CLICK_WAIT = 1.0  # s without an answer after which a click counts as lost and is sent again
 
 ROW_1 = (720, 605)  # inside the panel's row area: a release there prints "Mclick hit! 1"
-
-
-class GameCase(unittest.TestCase):
-    def setUp(self):
-        self.x = XServer()
-        self.addCleanup(self.x.stop)
-
-    def game(self, **kwargs):
-        game = Game(self.x, **kwargs)
-        self.addCleanup(game.close)
-        return game
 
 
 class Waiting(GameCase):
