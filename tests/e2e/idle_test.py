@@ -11,7 +11,7 @@ import time
 import unittest
 
 from game_harness import CLICK_HOLD, HarnessError, Pointer
-from game_test import ONE_HOUR, SLACK, GameCase
+from game_test import ONE_HOUR, GameCase
 from panel_player import CLICK_TRIES
 
 IDLE_HOURS = 10
@@ -27,23 +27,22 @@ ROW_1 = (720, 605)  # inside the panel's row area: a release there prints "Mclic
 class Waiting(GameCase):
     def test_the_waiting_game_takes_little_cpu_and_keeps_its_hours(self):
         game = self.game(limit=IDLE_HOURS + 20).start()
-        first = 1  # hour 0 comes with start-up's own work
-        seen = [game.wait_for_hour(first)]
+        watch = game.watch_clock()
+        first = watch.wait_for(watch.hour + 1)  # hour 0 comes with start-up's own work
         cpu_at_first = game.cpu_seconds()
-        for hour in range(first + 1, first + IDLE_HOURS + 1):
-            # Look only around the hour's due time: fewer screenshots, a quieter machine.
-            time.sleep(max(0.0, seen[-1] + ONE_HOUR - SLACK - time.monotonic()))
-            seen.append(game.wait_for_hour(hour, timeout=ONE_HOUR + 1))
-        share = (game.cpu_seconds() - cpu_at_first) / (IDLE_HOURS * ONE_HOUR)
-        print(f"\nwaiting: {share:.1%} of a core over {IDLE_HOURS} hours", file=sys.stderr)
+        last = watch.wait_for(first + IDLE_HOURS, timeout=IDLE_HOURS + 5)
+        # Both readings follow a change of the clock by one screenshot: the
+        # window holds the game's hours from the first to the last.
+        share = (game.cpu_seconds() - cpu_at_first) / ((last - first) * ONE_HOUR)
+        print(f"\nwaiting: {share:.1%} of a core over {last - first} hours", file=sys.stderr)
         self.assertLessEqual(share, CPU_BUDGET,
-                             f"{share:.1%} of a core over {IDLE_HOURS} hours of waiting")
-        # Every hour was drawn in turn (none skipped); none came late on the
-        # pace set by the first.
-        lateness = [t - seen[0] - n * ONE_HOUR for n, t in enumerate(seen)]
-        self.assertLess(max(lateness), SLACK, f"hours late by {lateness} s")
+                             f"{share:.1%} of a core over {last - first} hours of waiting")
+        # No hour late: every hour that began meanwhile sits on one grid of
+        # timer beats, each drawn within the lateness allowed.
+        earliest, latest = watch.grid(range(first, last + 1))
+        self.assertLessEqual(earliest, latest, f"an hour came late: {watch.began}")
         game.key("Escape")
-        self.assertEqual(game.wait_exit(ONE_HOUR + 1), 0)
+        self.assertEqual(game.wait_exit(), 0)
 
 
 class Clicks(GameCase):
