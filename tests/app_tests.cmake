@@ -58,7 +58,8 @@ marsbase_e2e(game_test
     MouseButtons.test_a_button_held_across_ticks_clicks_only_when_released
     StartUpFailures.test_without_a_display_the_game_says_so
     StartUpFailures.test_each_missing_image_is_named_with_its_folder
-    StartUpFailures.test_each_bad_image_is_refused_with_one_line)
+    StartUpFailures.test_each_bad_image_is_refused_with_one_line
+    StartUpFailures.test_each_harmful_image_is_refused_with_one_line)
 # The game's one-second timer starts before the graphics mode and the images:
 # a start-up slower than an hour, on a machine crowded by the other runs, would
 # leave hour 0 on the screen too briefly to be seen. This case runs alone.

@@ -7,142 +7,224 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 namespace {
 
-// BMP layout: a 14-byte file header, then an info header of 40 bytes (Windows)
-// or 12 bytes (OS/2), the palette for up to 8 bits per pixel, then the pixels.
+// The BMP file as Allegro 4.4's reader takes it: a 14-byte file header, an info
+// header of 40 bytes (Windows) or 12 bytes (OS/2), then bfOffBits - 54 bytes
+// (OS/2: bfOffBits - 26) read as palette, none when that is negative. With bit
+// fields it reads no palette but the three 32-bit masks. The pixels follow at
+// once: the reader never seeks to bfOffBits.
 constexpr std::size_t FILE_HEADER_SIZE = 14;
 constexpr std::uint32_t WINDOWS_INFO_SIZE = 40;
 constexpr std::uint32_t OS2_INFO_SIZE = 12;
+constexpr std::size_t MASKS_SIZE = 12;
 constexpr std::uint32_t BI_RGB = 0;
 constexpr std::uint32_t BI_RLE8 = 1;
 constexpr std::uint32_t BI_RLE4 = 2;
 constexpr std::uint32_t BI_BITFIELDS = 3;
-constexpr std::size_t BITFIELD_MASKS_SIZE = 12;  // three 32-bit masks after the info header
 // Room in a file of the largest image for its headers and palette, in bytes.
 constexpr off_t HEADER_ALLOWANCE = 1 << 16;
 
-std::uint32_t u16(const std::vector<unsigned char>& b, std::size_t at) {
-    return static_cast<std::uint32_t>(b[at] | b[at + 1] << 8);
-}
-std::uint32_t u32(const std::vector<unsigned char>& b, std::size_t at) {
-    return u16(b, at) | u16(b, at + 2) << 16;
-}
-std::int32_t s32(const std::vector<unsigned char>& b, std::size_t at) {
-    return static_cast<std::int32_t>(u32(b, at));
-}
+// What to do about kinds of BMP that other programs write and Allegro cannot read.
+constexpr const char* SAVE_UNCOMPRESSED = "save it uncompressed";
+constexpr const char* SAVE_WINDOWS_HEADER =
+    "save it as a Windows BMP with the 40-byte header, without colour space information";
+constexpr const char* SAVE_24_BITS = "save it with 24 bits per pixel";
 
-bool readWholeFile(const char* fileName, std::vector<unsigned char>& bytes) {
-    std::FILE* file = std::fopen(fileName, "rb");
-    if (file == nullptr) {
-        return false;
-    }
-    unsigned char chunk[4096];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    }
-    const bool ok = std::ferror(file) == 0;
-    std::fclose(file);
-    return ok;
-}
+const std::string TRUNCATED_PIXELS = "truncated pixel data";
 
-// Walks a run-length encoded pixel stream as Allegro's decoder reads it and
-// tells whether every pixel it writes lies inside the image (the decoder does
-// not check) and the stream ends before the file does. The decoder stops at
-// the end-of-bitmap code or after the end of its last line.
-bool rleStreamIsSound(const std::vector<unsigned char>& b, std::size_t at, long width, long height,
-                      bool fourBit) {
-    long x = 0;
-    long y = 0;  // lines from the bottom, as stored
-    auto writes = [&](long pixels) {
-        const bool inside = y < height && x + pixels <= width;
-        x += pixels;
-        return inside;
+// The bit fields Allegro knows, each for one pixel size; it tells them by the
+// red and blue masks alone and ignores the pixel size the header gives.
+struct BitFields {
+    std::uint32_t red, green, blue;
+    std::uint32_t bitsPerPixel;
+};
+constexpr BitFields KNOWN_BIT_FIELDS[] = {
+    {0x7c00, 0x03e0, 0x001f, 16},
+    {0xf800, 0x07e0, 0x001f, 16},
+    {0xff0000, 0x00ff00, 0x0000ff, 32},
+};
+
+class FileBytes {
+  public:
+    FileBytes(const unsigned char* data, std::size_t size) : data_(data), size_(size) {}
+    std::size_t size() const { return size_; }
+    unsigned operator[](std::size_t at) const { return data_[at]; }
+    std::uint32_t u16(std::size_t at) const { return data_[at] | data_[at + 1] << 8; }
+    std::uint32_t u32(std::size_t at) const { return u16(at) | u16(at + 2) << 16; }
+    std::int32_t s32(std::size_t at) const { return static_cast<std::int32_t>(u32(at)); }
+
+  private:
+    const unsigned char* data_;
+    std::size_t size_;
+};
+
+// Another image format under a BMP's name, by its first bytes.
+const char* otherFormat(const FileBytes& b) {
+    struct Signature {
+        const char* bytes;
+        std::size_t size;
+        const char* name;
     };
-    while (at + 2 <= b.size()) {
-        const unsigned count = b[at];
-        const unsigned code = b[at + 1];
-        at += 2;
-        if (count > 0) {  // a run of `count` pixels
-            if (!writes(count)) {
-                return false;
-            }
-        } else if (code == 0) {  // end of line
-            x = 0;
-            if (++y >= height) {
-                return true;
-            }
-        } else if (code == 1) {  // end of bitmap
-            return true;
-        } else if (code == 2) {  // move right and up
-            if (at + 2 > b.size()) {
-                return false;
-            }
-            x += b[at];
-            y += b[at + 1];
-            at += 2;
-        } else {  // `code` literal pixels, padded to 16 bits
-            const std::size_t bytes = fourBit ? (code + 1) / 2 : code;
-            at += (bytes + 1) / 2 * 2;
-            if (at > b.size() || !writes(code)) {
-                return false;
-            }
+    constexpr Signature SIGNATURES[] = {
+        {"\x89PNG", 4, "PNG"}, {"\xff\xd8\xff", 3, "JPEG"}, {"GIF8", 4, "GIF"}};
+    for (const Signature& s : SIGNATURES) {
+        bool same = b.size() >= s.size;
+        for (std::size_t i = 0; same && i < s.size; ++i) {
+            same = b[i] == static_cast<unsigned char>(s.bytes[i]);
+        }
+        if (same) {
+            return s.name;
         }
     }
-    return false;
+    return nullptr;
 }
 
-std::string checkBytes(const std::vector<unsigned char>& b) {
-    if (b.empty()) {
-        return "the file is empty";
+std::string headerProblem(std::uint32_t infoSize) {
+    const std::string what = "unsupported BMP header of " + std::to_string(infoSize) + " bytes";
+    switch (infoSize) {
+        case 52:   // Adobe's with bit masks
+        case 56:   // Adobe's with an alpha mask
+        case 64:   // OS/2 2.x
+        case 108:  // Windows 95 (version 4)
+        case 124:  // Windows 98 (version 5)
+            return what + ": " + SAVE_WINDOWS_HEADER;
+        default:
+            return what;
+    }
+}
+
+// Runs Allegro's run-length decoder (read_RLE8_compressed_image and
+// read_RLE4_compressed_image) without writing: the same reads, the same ends of
+// lines (including the one it makes by itself once a line runs two pixels past
+// the width), and each write checked to lie inside the image, which the
+// decoder does not check. Allegro reads -1 past the end of the file; here that
+// refuses the file.
+std::string runLengthProblem(const FileBytes& b, std::size_t at, long width, long height,
+                             bool fourBit) {
+    auto read = [&](unsigned& value) {
+        if (at >= b.size()) {
+            return false;
+        }
+        value = b[at++];
+        return true;
+    };
+    long line = height - 1;  // Allegro's row: the stream starts at the bottom one
+    bool endOfPicture = false;
+    while (!endOfPicture) {
+        long position = 0;
+        bool endOfLine = false;
+        while (!endOfLine && !endOfPicture) {
+            unsigned count;
+            unsigned code;
+            if (!read(count) || !read(code)) {
+                return TRUNCATED_PIXELS;
+            }
+            long pixels = 0;  // written from `position` on
+            if (count > 0) {  // a run of `count` pixels
+                pixels = count;
+            } else if (code == 0) {
+                endOfLine = true;
+            } else if (code == 1) {
+                endOfPicture = true;
+            } else if (code == 2) {  // a move right and up
+                unsigned right;
+                unsigned up;
+                if (!read(right) || !read(up)) {
+                    return TRUNCATED_PIXELS;
+                }
+                position += right;
+                line -= up;
+            } else {  // `code` literal pixels, padded to 16 bits
+                const std::size_t bytes = fourBit ? (code + 3) / 4 * 2 : code + code % 2;
+                if (b.size() - at < bytes) {
+                    return TRUNCATED_PIXELS;
+                }
+                at += bytes;
+                pixels = code;
+            }
+            if (pixels > 0) {
+                if (line < 0) {
+                    return std::string("its run-length data draws above the top of the image: ") +
+                           SAVE_UNCOMPRESSED;
+                }
+                if (position + pixels > width) {
+                    return std::string("its run-length data runs past the end of a line: ") +
+                           SAVE_UNCOMPRESSED;
+                }
+                position += pixels;
+            }
+            if (position - 1 > width) {
+                endOfLine = true;
+            }
+        }
+        if (--line < 0) {
+            endOfPicture = true;
+        }
+    }
+    return "";
+}
+
+}  // namespace
+
+BitmapCheck checkBitmapBytes(const unsigned char* bytes, std::size_t size) {
+    const FileBytes b(bytes, size);
+    BitmapCheck check;
+    auto refuse = [&](std::string problem) {
+        check.problem = std::move(problem);
+        return check;
+    };
+    if (b.size() == 0) {
+        return refuse("the file is empty");
     }
     if (b.size() < 2 || b[0] != 'B' || b[1] != 'M') {
-        return "not a BMP file";
+        if (const char* format = otherFormat(b)) {
+            return refuse(std::string("not a BMP file but a ") + format + " image: save it as BMP");
+        }
+        return refuse("not a BMP file");
     }
     if (b.size() < FILE_HEADER_SIZE + 4) {
-        return "truncated header";
+        return refuse("truncated header");
     }
-    const std::uint32_t pixelOffset = u32(b, 10);
-    const std::uint32_t infoSize = u32(b, FILE_HEADER_SIZE);
+    const std::uint32_t pixelOffset = b.u32(10);
+    const std::uint32_t infoSize = b.u32(FILE_HEADER_SIZE);
     if (infoSize != WINDOWS_INFO_SIZE && infoSize != OS2_INFO_SIZE) {
-        return "unsupported BMP header of " + std::to_string(infoSize) + " bytes";
+        return refuse(headerProblem(infoSize));
     }
-    if (b.size() < FILE_HEADER_SIZE + infoSize) {
-        return "truncated header";
+    const std::size_t headersEnd = FILE_HEADER_SIZE + infoSize;
+    if (b.size() < headersEnd) {
+        return refuse("truncated header");
     }
     const std::size_t info = FILE_HEADER_SIZE;
     long width;
     long height;
     std::uint32_t bitsPerPixel;
     std::uint32_t compression = BI_RGB;
-    std::uint32_t colours = 0;
-    std::size_t paletteEntrySize;
     if (infoSize == OS2_INFO_SIZE) {
-        width = u16(b, info + 4);
-        height = u16(b, info + 6);
-        bitsPerPixel = u16(b, info + 10);
-        paletteEntrySize = 3;
+        width = b.u16(info + 4);
+        height = b.u16(info + 6);
+        bitsPerPixel = b.u16(info + 10);
     } else {
-        width = s32(b, info + 4);
-        height = s32(b, info + 8);
-        bitsPerPixel = u16(b, info + 14);
-        compression = u32(b, info + 16);
-        colours = u32(b, info + 32);
-        paletteEntrySize = 4;
+        width = b.s32(info + 4);
+        height = b.s32(info + 8);
+        bitsPerPixel = b.u16(info + 14);
+        compression = b.u32(info + 16);
     }
-    if (height < 0) {
-        return "unsupported top-down BMP (negative height)";  // Allegro 4 reads only bottom-up
+    if (height < 0) {  // Allegro 4 reads only bottom-up rows
+        return refuse(
+            "unsupported top-down BMP (negative height): save it with its rows bottom-up");
     }
     if (width <= 0 || height <= 0) {
-        return "invalid size " + std::to_string(width) + "x" + std::to_string(height);
+        return refuse("invalid size " + std::to_string(width) + "x" + std::to_string(height));
     }
-    if (width > MAX_BITMAP_SIDE || height > MAX_BITMAP_SIDE || width * height > MAX_BITMAP_PIXELS) {
-        return "image of " + std::to_string(width) + "x" + std::to_string(height) +
-               " pixels is too large";
+    check.width = width;
+    check.height = height;
+    if (width * height > MAX_BITMAP_PIXELS) {
+        return refuse("image of " + std::to_string(width) + "x" + std::to_string(height) +
+                      " pixels is too large (at most " + std::to_string(MAX_BITMAP_PIXELS) +
+                      " pixels)");
     }
     switch (bitsPerPixel) {
         case 1:
@@ -153,43 +235,79 @@ std::string checkBytes(const std::vector<unsigned char>& b) {
         case 32:
             break;
         default:
-            return "unsupported " + std::to_string(bitsPerPixel) + " bits per pixel";
-    }
-    const bool soundCompression = compression == BI_RGB ||
-                                  (compression == BI_RLE8 && bitsPerPixel == 8) ||
-                                  (compression == BI_RLE4 && bitsPerPixel == 4) ||
-                                  (compression == BI_BITFIELDS && bitsPerPixel >= 16);
-    if (!soundCompression) {
-        return "unsupported BMP compression " + std::to_string(compression);
+            return refuse("unsupported " + std::to_string(bitsPerPixel) +
+                          " bits per pixel: save it with 1, 4, 8, 24 or 32");
     }
 
-    std::size_t headersEnd = FILE_HEADER_SIZE + infoSize;
+    std::size_t pixelsStart;
     if (compression == BI_BITFIELDS) {
-        headersEnd += BITFIELD_MASKS_SIZE;
-    }
-    if (bitsPerPixel <= 8) {
-        const std::uint32_t fullPalette = 1u << bitsPerPixel;
-        if (colours == 0 || colours > fullPalette) {
-            colours = fullPalette;
+        if (b.size() < headersEnd + MASKS_SIZE) {
+            return refuse("truncated header");
         }
-        headersEnd += colours * paletteEntrySize;
-    }
-    if (b.size() < headersEnd) {
-        return "truncated header";
-    }
-    // Pixels start at the header's offset, and never inside the headers.
-    const std::size_t pixelsStart = pixelOffset > headersEnd ? pixelOffset : headersEnd;
-    if (compression == BI_RLE8 || compression == BI_RLE4) {
-        if (!rleStreamIsSound(b, pixelsStart, width, height, compression == BI_RLE4)) {
-            return "truncated or broken pixel data";
+        if (pixelOffset < headersEnd + MASKS_SIZE) {
+            return refuse(std::string("bit fields without their masks: ") + SAVE_24_BITS);
         }
-        return "";
+        if (pixelOffset != headersEnd + MASKS_SIZE) {  // Allegro reads them there all the same
+            return refuse(std::string("pixel data that does not follow the bit fields: ") +
+                          SAVE_24_BITS);
+        }
+        const BitFields masks{b.u32(headersEnd), b.u32(headersEnd + 4), b.u32(headersEnd + 8),
+                              bitsPerPixel};
+        bool known = false;
+        for (const BitFields& k : KNOWN_BIT_FIELDS) {
+            known = known || (k.red == masks.red && k.green == masks.green &&
+                              k.blue == masks.blue && k.bitsPerPixel == masks.bitsPerPixel);
+        }
+        if (!known) {
+            return refuse(std::string("unsupported bit fields: ") + SAVE_24_BITS);
+        }
+        pixelsStart = headersEnd + MASKS_SIZE;
+    } else {
+        // The palette's size in an int, as Allegro computes it.
+        const auto paletteBytes = static_cast<std::int32_t>(pixelOffset - headersEnd);
+        pixelsStart = headersEnd + (paletteBytes > 0 ? static_cast<std::size_t>(paletteBytes) : 0);
     }
-    const std::size_t rowBytes = (static_cast<std::size_t>(width) * bitsPerPixel + 31) / 32 * 4;
-    if (b.size() < pixelsStart + rowBytes * static_cast<std::size_t>(height)) {
-        return "truncated pixel data";
+
+    switch (compression) {
+        case BI_RGB:
+        case BI_BITFIELDS: {
+            const std::uint64_t rowBytes =
+                (static_cast<std::uint64_t>(width) * bitsPerPixel + 31) / 32 * 4;
+            const std::uint64_t end = pixelsStart + rowBytes * static_cast<std::uint64_t>(height);
+            return end > b.size() ? refuse(TRUNCATED_PIXELS) : check;
+        }
+        case BI_RLE8:
+        case BI_RLE4: {
+            const bool fourBit = compression == BI_RLE4;
+            if (bitsPerPixel != (fourBit ? 4u : 8u)) {
+                return refuse(std::string("unsupported run-length compression of ") +
+                              std::to_string(bitsPerPixel) +
+                              " bits per pixel: " + SAVE_UNCOMPRESSED);
+            }
+            check.problem = runLengthProblem(b, pixelsStart, width, height, fourBit);
+            return check;
+        }
+        default:
+            return refuse("unsupported BMP compression " + std::to_string(compression) + ": " +
+                          SAVE_UNCOMPRESSED);
     }
-    return "";
+}
+
+namespace {
+
+bool readWholeFile(const char* fileName, std::vector<unsigned char>& bytes) {
+    std::FILE* file = std::fopen(fileName, "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    unsigned char chunk[1 << 16];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+    const bool ok = std::ferror(file) == 0;
+    std::fclose(file);
+    return ok;
 }
 
 std::string folderName() {
@@ -198,7 +316,7 @@ std::string folderName() {
 }
 
 // An empty string when Allegro can be given the file, else why not.
-std::string checkBitmapFile(const char* fileName) {
+std::string bitmapFileProblem(const char* fileName) {
     struct stat status;
     if (stat(fileName, &status) != 0) {
         return "no such file";
@@ -213,19 +331,24 @@ std::string checkBitmapFile(const char* fileName) {
         return "the file is too large";
     }
     std::vector<unsigned char> bytes;
+    bytes.reserve(static_cast<std::size_t>(status.st_size));
     if (!readWholeFile(fileName, bytes)) {
         return "cannot read it";
     }
-    return checkBytes(bytes);
+    return checkBitmapBytes(bytes.data(), bytes.size()).problem;
 }
 
 }  // namespace
 
 BITMAP* loadBitmapFile(const char* fileName, std::string& error) {
-    std::string reason = checkBitmapFile(fileName);
+    std::string reason = bitmapFileProblem(fileName);
     BITMAP* bitmap = nullptr;
     if (reason.empty()) {
-        bitmap = load_bitmap(fileName, nullptr);
+        // Allegro fills the palette only as far as the file's goes and converts
+        // the pixels through all of it: the rest must be set, and black is what
+        // other readers show for an index past a short palette.
+        PALETTE palette = {};
+        bitmap = load_bitmap(fileName, palette);
         if (bitmap == nullptr) {
             reason = "Allegro cannot read it";
         }

@@ -48,6 +48,30 @@ def bad_variants(bmp):
     }
 
 
+TWO_COLOURS = struct.pack("<II", 0x00FF0000, 0x0000FF00)
+
+
+def rle8(stream, offset=62, palette=TWO_COLOURS):
+    """A 4x2 BMP of 8 bits with a palette of two colours, run-length encoded as
+    `stream`; `offset` is the header's pixel offset."""
+    header = struct.pack("<2sIHHI", b"BM", 62 + len(stream), 0, 0, offset)
+    info = struct.pack("<IiiHHIIiiII", 40, 4, 2, 1, 8, 1, len(stream), 0, 0, 2, 0)
+    return header + info + palette + bytes(stream)
+
+
+def harmful_variants():
+    """Files that Allegro's own reader would follow out of the image."""
+    sound = [4, 0, 0, 0, 4, 1, 0, 1]
+    return {
+        "a run past the end of a line": rle8([5, 0, 0, 0, 4, 1, 0, 1]),
+        "a move above the top line, then pixels": rle8([0, 2, 0, 2, 4, 1, 0, 1]),
+        # The reader takes the palette to end at the offset: here the pixels
+        # start with the first colour, which reads as a run of 255 pixels.
+        "pixels that start inside the palette":
+            rle8(sound, offset=54, palette=struct.pack("<II", 0x000000FF, 0x0000FF00)),
+    }
+
+
 class GameCase(unittest.TestCase):
     def setUp(self):
         self.x = XServer()
@@ -205,6 +229,14 @@ class StartUpFailures(GameCase):
                 with self.subTest(image=name, fault=fault):
                     game = self.game(images={name: content}).start()
                     self.assertStartUpFailure(game, f"cannot load {name} from {game.folder}")
+
+    def test_each_harmful_image_is_refused_with_one_line(self):
+        for name in IMAGES:
+            for fault, content in harmful_variants().items():
+                with self.subTest(image=name, fault=fault):
+                    game = self.game(images={name: content}).start()
+                    self.assertStartUpFailure(game, f"cannot load {name} from {game.folder}",
+                                              "save it uncompressed")
 
 
 if __name__ == "__main__":

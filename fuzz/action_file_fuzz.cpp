@@ -1,0 +1,52 @@
+// libFuzzer target: the simulator's action file. Any text either parses into
+// actions the simulator can run (ordered by hour, every field in range) or is
+// refused at a line of the file with a reason.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/marsbase_sim/action_file.h"
+
+namespace {
+
+void fail(const char* what) {
+    std::fprintf(stderr, "%s\n", what);
+    std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    std::vector<Action> actions;
+    int badLine = 0;
+    std::string reason;
+    if (!parseActions(text, actions, badLine, reason)) {
+        if (badLine < 1 || reason.empty()) {
+            fail("refused without a line or a reason");
+        }
+        return 0;
+    }
+    int lines = 1;
+    for (char c : text) {
+        lines += c == '\n';
+    }
+    for (std::size_t i = 0; i < actions.size(); ++i) {
+        const Action& a = actions[i];
+        if (a.hour < 0 || static_cast<int>(a.verb) < 0 || static_cast<int>(a.verb) >= VERB_COUNT ||
+            a.moduleType < 0 || a.moduleType >= MODULE_TYPE_COUNT || a.reaction < 0 ||
+            a.reaction >= REACTION_COUNT || a.line < 1 || a.line > lines) {
+            fail("an action out of range");
+        }
+        if (i > 0) {
+            const Action& before = actions[i - 1];
+            if (before.hour > a.hour || (before.hour == a.hour && before.line >= a.line)) {
+                fail("actions out of order");
+            }
+        }
+    }
+    return 0;
+}
