@@ -2,9 +2,9 @@
 // memcheck (tests/bitmap_replay_tests.cmake):
 //     bitmap_replay FOLDER K N
 // loads every N-th file of FOLDER from the K-th on (in name order), each in a
-// child process of its own, as the game would at its start. Memcheck follows
-// the children; one with an error exits with memcheck's error code, and then
-// this program fails.
+// child process of its own, forked once Allegro is started as the game starts
+// it. Memcheck follows the children; one with an error exits with memcheck's
+// error code, and then this program fails.
 #include <allegro.h>
 #include <dirent.h>
 #include <sys/wait.h>
@@ -31,12 +31,6 @@ int replay(const std::string& path, const std::string& folder) {
         std::ofstream out(copy, std::ios::binary);
         out << in.rdbuf();
     }
-    if (install_allegro(SYSTEM_NONE, &errno, std::atexit) != 0) {
-        std::fprintf(stderr, "%s: cannot start Allegro\n", path.c_str());
-        return 1;
-    }
-    set_color_depth(32);  // as the game
-    set_color_conversion(COLORCONV_TOTAL);
     std::string error;
     BITMAP* bitmap = loadBitmapFile(copy.c_str(), error);
     if (bitmap != nullptr) {
@@ -72,6 +66,12 @@ int main(int argc, char** argv) {
     }
     closedir(dir);
     std::sort(names.begin(), names.end());
+    if (install_allegro(SYSTEM_NONE, &errno, std::atexit) != 0) {
+        std::fprintf(stderr, "bitmap_replay: cannot start Allegro\n");
+        return 2;
+    }
+    set_color_depth(32);  // as the game
+    set_color_conversion(COLORCONV_TOTAL);
     char pattern[] = "/tmp/bitmap-replay-XXXXXX";
     if (mkdtemp(pattern) == nullptr) {
         std::perror("mkdtemp");
