@@ -33,19 +33,26 @@ apt-get update -qq
 cd "$dir/download"
 # Only the upstream tarball is needed; a mirror may lack Debian's part.
 apt-get source --download-only -qq allegro4.4 || true
-dsc=$(ls allegro4.4_*.dsc | head -n 1)
-orig=$(ls allegro4.4_*.orig.tar.* | head -n 1)
-# The tarball as the signed description lists it.
-want=$(awk -v f="$orig" '/^Checksums-Sha256:/ {on = 1; next} /^[^ ]/ {on = 0} on && $3 == f {print $1}' "$dsc")
-[ -n "$want" ] && [ "$(sha256sum "$orig" | cut -d' ' -f1)" = "$want" ] || {
-    echo "build-allegro.sh: $orig does not match $dsc" >&2
-    exit 1
+first() {  # the first of the files matched, or nothing
+    for file in "$@"; do
+        [ -f "$file" ] && echo "$file" && return
+    done
+    return 0
 }
+dsc=$(first allegro4.4_*.dsc)
+orig=$(first allegro4.4_*.orig.tar.*)
+# The tarball as the signed description lists it.
+[ -n "$dsc" ] || { echo "build-allegro.sh: apt fetched no allegro4.4 source package" >&2; exit 1; }
+want=$(awk -v f="$orig" '/^Checksums-Sha256:/ {on = 1; next} /^[^ ]/ {on = 0} on && $3 == f {print $1}' "$dsc")
+if [ -z "$orig" ] || [ -z "$want" ] || [ "$(sha256sum "$orig" | cut -d' ' -f1)" != "$want" ]; then
+    echo "build-allegro.sh: no upstream tarball of allegro4.4 that matches ${dsc:-its .dsc}" >&2
+    exit 1
+fi
 
 rm -rf "$dir/source" "$dir/build"
 mkdir -p "$dir/source" "$dir/build"
 tar -xf "$orig" -C "$dir/source" --strip-components=1
-debian=$(ls allegro4.4_*.debian.tar.* 2>/dev/null | head -n 1 || true)
+debian=$(first allegro4.4_*.debian.tar.*)
 if [ -n "$debian" ]; then  # Debian's patches, as the system's library has them
     tar -xf "$debian" -C "$dir/source"
     if [ -f "$dir/source/debian/patches/series" ]; then

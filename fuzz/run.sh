@@ -25,9 +25,10 @@ for target in "$@"; do
     stats=$(grep -E '^#[0-9]+: cov:' "$log" | tail -n 1 || true)
     executions=$(sed -E 's/^#([0-9]+):.*/\1/' <<<"$stats")
     coverage=$(sed -E 's/.* cov: ([0-9]+) .*/\1/' <<<"$stats")
+    inputs=$(sed -E 's/.* corp: ([0-9]+) .*/\1/' <<<"$stats")
     finds=$(find "$crashes" -type f | wc -l)
-    files=$(find "$corpus" "$root/fuzz/corpus/$target" -type f | wc -l)
-    echo "$target: ${executions:-0} executions, coverage ${coverage:-?}, corpus $files files, $finds finds"
+    echo "$target: ${executions:-0} executions, coverage ${coverage:-?} edges," \
+        "corpus ${inputs:-?} inputs, $finds finds"
     if [ "$finds" -gt 0 ]; then
         find "$crashes" -type f | sed 's/^/  /'
         found=1
