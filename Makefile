@@ -45,26 +45,21 @@ package: build
 	cmake --build --preset default --target package
 
 # Fuzzing with libFuzzer: each of FUZZ_TARGETS for FUZZ_SECONDS on FUZZ_JOBS
-# processes, seeded by fuzz/corpus/; finds and logs go to $(FUZZ_BUILD)/.
-# Fails when a target crashed. The image target links an Allegro built with
-# AddressSanitizer from Debian's source package (cached in $(FUZZ_BUILD)/allegro).
-FUZZ_BUILD   ?= build-fuzz
+# processes, seeded by fuzz/corpus/; finds and logs go to build-fuzz/. Fails
+# when a target crashed. The image target links an Allegro built with
+# AddressSanitizer from Debian's source package (cached in build-fuzz/allegro).
+FUZZ_BUILD    = build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS    ?= $(shell nproc)
 FUZZ_TARGETS ?= bitmap_file action_file sim_options
-FUZZ_FLAGS    = -g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined \
-                -fno-sanitize-recover=undefined -Wno-unknown-warning-option
 
 fuzz: fuzz-build
 	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS) $(FUZZ_TARGETS)
 
 fuzz-build: deps
 	JOBS=$(JOBS) fuzz/build-allegro.sh $(FUZZ_BUILD)/allegro
-	cmake -S . -B $(FUZZ_BUILD)/cmake -DCMAKE_BUILD_TYPE=None -DBUILD_TESTING=OFF \
-	    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-	    "-DCMAKE_C_FLAGS=$(FUZZ_FLAGS)" "-DCMAKE_CXX_FLAGS=$(FUZZ_FLAGS)" \
-	    -DMARSBASE_FUZZ=ON -DMARSBASE_FUZZ_ALLEGRO=$(abspath $(FUZZ_BUILD)/allegro)
-	cmake --build $(FUZZ_BUILD)/cmake -j $(JOBS) --target fuzz_targets
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
 
 # fuzz/corpus/ minimised again over what the runs found, every crash kept as a case.
 fuzz-corpus: fuzz-build

@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         return 0;
     }
-    if (options.help) {
+    if (options.help || options.version) {  // the simulator prints and runs nothing
         return 0;
     }
     if (options.hours < 0 || options.every < 1 || options.plotResources.empty() ||
