@@ -3,29 +3,23 @@
 #include <plplot.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 
 #include "sim/station.h"
 #include "sim/station_rates.h"
+#include "tools/marsbase_sim/chart_png.h"
 #include "tools/marsbase_sim/stock_chart.h"
 
 const unsigned char LedgerChart::refusedColour[3] = {240, 128, 128};
 
 namespace {
 
-constexpr const char* DEVICE = "pngcairo";
-constexpr int BACKGROUND = 0;  // colour map 0 entries
-constexpr int AXES = 1;
+using chart_png::AXES;
+using chart_png::BACKGROUND;
+using chart_png::LEGEND_TEXT_SCALE;
+using chart_png::setColour;
 constexpr int REFUSED = 2;
 constexpr int FIRST_SOURCE = 3;
-constexpr PLFLT TEXT_SCALE = 0.65;  // of PLplot's default character height
-constexpr PLFLT LEGEND_TEXT_SCALE = 0.6;
-constexpr PLINT AXIS_DIGITS = 8;  // labels this long before PLplot turns to exponents
 constexpr int HOURS_PER_DAY = station_rates::HOURS_PER_DAY;
-
-void setColour(int index, const unsigned char (&rgb)[3]) { plscol0(index, rgb[0], rgb[1], rgb[2]); }
 
 // PLplot ends the process on a fatal error; name the cause in one line first.
 int onPlplotError(PLCHAR_VECTOR message) {
@@ -79,13 +73,8 @@ void LedgerChart::recordDay(int day, const Ledger& ledger) {
 
 bool LedgerChart::write(std::FILE* file, const char* stationName, unsigned seed,
                         std::string& error) const {
-    // PLplot writes the PNG into memory and closes that stream itself in plend;
-    // the file is then written here, where its errors can be seen.
-    char* png = nullptr;
-    std::size_t pngSize = 0;
-    std::FILE* memory = open_memstream(&png, &pngSize);
-    if (memory == nullptr) {
-        error = std::string("cannot open a memory stream: ") + std::strerror(errno);
+    chart_png::Png png;
+    if (!png.open(error)) {
         std::fclose(file);
         return false;
     }
@@ -124,22 +113,12 @@ bool LedgerChart::write(std::FILE* file, const char* stationName, unsigned seed,
     const double margin = 0.05 * (top + bottom);
     const double right = std::max<double>(1.0, n == 0 ? 1.0 : x[n]);
 
-    plsexit(onPlplotError);
-    plsdev(DEVICE);
-    plsfile(memory);
-    plspage(0, 0, WIDTH, HEIGHT, 0, 0);
-    plscolbg(255, 255, 255);
-    plinit();
-    plscmap0n(FIRST_SOURCE + StockChart::LINE_COLOURS);
-    plscol0(BACKGROUND, 255, 255, 255);
-    plscol0(AXES, 0, 0, 0);
+    png.beginPage(WIDTH, HEIGHT, FIRST_SOURCE + StockChart::LINE_COLOURS, onPlplotError);
     setColour(REFUSED, refusedColour);
     for (int i = 0; i < StockChart::LINE_COLOURS; ++i) {
         setColour(FIRST_SOURCE + i, StockChart::lineColours[i]);
     }
-    plschr(0, TEXT_SCALE);
-    plsyax(AXIS_DIGITS, 0);
-    plsxax(AXIS_DIGITS, 0);
+    chart_png::Png::setTextAndAxes();
     pladv(0);
     plvpor(BOX_LEFT, BOX_RIGHT, BOX_BOTTOM, BOX_TOP);
     plwind(0, right, -bottom - margin, top + margin);
@@ -197,18 +176,5 @@ bool LedgerChart::write(std::FILE* file, const char* stationName, unsigned seed,
              boxWidths.data(), unused.data(), unused.data(), unusedWidths.data(), unused.data(),
              unusedWidths.data(), unused.data(), symbols.data());
     plend();
-
-    if (png == nullptr || pngSize == 0) {
-        std::free(png);
-        std::fclose(file);
-        error = "PLplot wrote no image";
-        return false;
-    }
-    const bool written = std::fwrite(png, 1, pngSize, file) == pngSize;
-    std::free(png);
-    if (std::fclose(file) != 0 || !written) {
-        error = std::string("cannot write: ") + std::strerror(errno);
-        return false;
-    }
-    return true;
+    return png.writeTo(file, error);
 }

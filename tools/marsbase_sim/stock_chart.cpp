@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "sim/station_rates.h"
+#include "tools/marsbase_sim/chart_png.h"
 
 // clang-format off
 const unsigned char StockChart::lineColours[LINE_COLOURS][3] = {
@@ -34,38 +34,19 @@ const unsigned char StockChart::deathColour[3]    = { 220,   0,   0};
 
 namespace {
 
-constexpr const char* DEVICE = "pngcairo";
-constexpr int BACKGROUND = 0;  // colour map 0 entries
-constexpr int AXES = 1;
+using chart_png::AXES;
+using chart_png::BACKGROUND;
+using chart_png::LEGEND_TEXT_SCALE;
+using chart_png::setColour;
 constexpr int TOTAL = 2;
 constexpr int CAPACITY = 3;
 constexpr int DEATH = 4;
 constexpr int FIRST_LINE = 5;
 constexpr PLFLT LINE_WIDTH = 2.5;
-constexpr PLFLT TEXT_SCALE = 0.65;  // of PLplot's default character height
-constexpr PLFLT LEGEND_TEXT_SCALE = 0.6;
-constexpr PLINT AXIS_DIGITS = 8;  // labels this long before PLplot turns to exponents
 constexpr PLINT SOLID = 1, DASHED = 2, LONG_DASHED = 3;  // PLplot's built-in line styles
 constexpr const char* DEATH_SYMBOL = "x";
 constexpr int HOURS_PER_DAY = station_rates::HOURS_PER_DAY;
 constexpr int MAX_DAY_MARKS = 120;  // more marks than this on the axis would smudge it
-
-void setColour(int index, const unsigned char (&rgb)[3]) { plscol0(index, rgb[0], rgb[1], rgb[2]); }
-
-bool deviceAvailable() {
-    const char* menus[128];
-    const char* names[128];
-    const char** menuList = menus;
-    const char** nameList = names;
-    PLINT count = 128;
-    plgDevs(&menuList, &nameList, &count);
-    for (PLINT i = 0; i < count; ++i) {
-        if (std::strcmp(names[i], DEVICE) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
 
 // PLplot ends the process on a fatal error; name the cause in one line first.
 int onPlplotError(PLCHAR_VECTOR message) {
@@ -127,18 +108,8 @@ void StockChart::recordDeath(int hour) { deathHours.push_back(hour); }
 
 bool StockChart::write(const std::string& path, const char* stationName, unsigned seed,
                        std::string& error) const {
-    if (!deviceAvailable()) {
-        error =
-            std::string("PLplot has no ") + DEVICE + " device (Debian package plplot-driver-cairo)";
-        return false;
-    }
-    // PLplot writes the PNG into memory and closes that stream itself in plend;
-    // the file is then written here, where its errors can be seen.
-    char* pngBytes = nullptr;
-    std::size_t pngSize = 0;
-    std::FILE* memory = open_memstream(&pngBytes, &pngSize);
-    if (memory == nullptr) {
-        error = std::string("cannot open a memory stream: ") + std::strerror(errno);
+    chart_png::Png png;
+    if (!png.open(error)) {
         return false;
     }
 
@@ -153,15 +124,7 @@ bool StockChart::write(const std::string& path, const char* stationName, unsigne
     const double right = std::max(1, hours);
     const auto n = static_cast<PLINT>(sampleHours.size());
 
-    plsexit(onPlplotError);
-    plsdev(DEVICE);
-    plsfile(memory);
-    plspage(0, 0, WIDTH, HEIGHT, 0, 0);
-    plscolbg(255, 255, 255);
-    plinit();
-    plscmap0n(FIRST_LINE + LINE_COLOURS);
-    plscol0(BACKGROUND, 255, 255, 255);
-    plscol0(AXES, 0, 0, 0);
+    png.beginPage(WIDTH, HEIGHT, FIRST_LINE + LINE_COLOURS, onPlplotError);
     setColour(TOTAL, totalColour);
     setColour(CAPACITY, capacityColour);
     setColour(DEATH, deathColour);
@@ -169,9 +132,7 @@ bool StockChart::write(const std::string& path, const char* stationName, unsigne
         setColour(FIRST_LINE + i, lineColours[i]);
     }
 
-    plschr(0, TEXT_SCALE);
-    plsyax(AXIS_DIGITS, 0);  // whole kilograms on the axis, no "x10^4"
-    plsxax(AXIS_DIGITS, 0);
+    chart_png::Png::setTextAndAxes();  // whole kilograms on the axis
     pladv(0);
     plvpor(BOX_LEFT, BOX_RIGHT, BOX_BOTTOM, BOX_TOP);
     plwind(0, right, 0, top);
@@ -251,17 +212,14 @@ bool StockChart::write(const std::string& path, const char* stationName, unsigne
              colours.data(), styles.data(), widths.data(), symbolColours.data(),
              symbolScales.data(), symbolNumbers.data(), symbols.data());
     plend();
-    const std::string png(pngBytes != nullptr ? pngBytes : "", pngSize);
-    std::free(pngBytes);
 
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
         error = path + ": cannot write: " + std::strerror(errno);
         return false;
     }
-    const bool written = std::fwrite(png.data(), 1, png.size(), file) == png.size();
-    if (std::fclose(file) != 0 || !written) {
-        error = path + ": cannot write: " + std::strerror(errno);
+    if (!png.writeTo(file, error)) {
+        error = path + ": " + error;
         return false;
     }
     return true;
