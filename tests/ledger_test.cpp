@@ -39,16 +39,6 @@ std::string text(double kg) {
     return std::string(buffer, formatNumber(buffer, buffer + sizeof buffer, kg));
 }
 
-std::string contents(std::FILE* file) {
-    std::fflush(file);
-    std::rewind(file);
-    std::string all;
-    char buffer[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) all.append(buffer, got);
-    return all;
-}
-
 std::vector<std::string> split(const std::string& line, char separator) {
     std::vector<std::string> parts;
     std::size_t start = 0;
@@ -70,7 +60,7 @@ std::vector<std::string> rowsOf(const Ledger& ledger, int day) {
     std::FILE* file = std::tmpfile();
     LedgerTable table(file, sources);
     table.writeDay(day, ledger);
-    const std::vector<std::string> rows = split(contents(file), '\n');
+    const std::vector<std::string> rows = split(sim_test::contents(file), '\n');
     std::fclose(file);
     return rows;
 }
@@ -336,12 +326,12 @@ LedgerRunResult runWithLedger(int hours, unsigned seed, const std::string& plan)
     std::FILE* messages = std::tmpfile();
     std::FILE* notes = std::tmpfile();
     result.code = runSimulation(options, actions, "plan.txt", csv, messages, notes);
-    result.notes = contents(notes);
+    result.notes = sim_test::contents(notes);
     std::fclose(csv);
     std::fclose(messages);
     std::fclose(notes);
     std::FILE* table = std::fopen(path, "r");
-    const std::vector<std::string> lines = split(contents(table), '\n');
+    const std::vector<std::string> lines = split(sim_test::contents(table), '\n');
     std::fclose(table);
     std::remove(path);
     EXPECT_FALSE(lines.empty());

@@ -462,16 +462,6 @@ std::vector<std::string> splitFields(const std::string& line) {
     }
 }
 
-std::string contents(std::FILE* file) {
-    std::fflush(file);
-    std::rewind(file);
-    std::string text;
-    char buffer[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-    return text;
-}
-
 TEST(CsvWriterTest, ARowHoldsTheStationsStateWithTheLastDayFlowsAfterTheStocks) {
     Station station(19.33, -33.25);
     {
@@ -485,7 +475,7 @@ TEST(CsvWriterTest, ARowHoldsTheStationsStateWithTheLastDayFlowsAfterTheStocks) 
     CsvWriter writer(file, true);
     writer.writeHeader();
     writer.writeRow(30, station);
-    const std::vector<std::string> lines = splitLines(contents(file));
+    const std::vector<std::string> lines = splitLines(sim_test::contents(file));
     std::fclose(file);
     ASSERT_EQ(lines.size(), 2u);
     const std::vector<std::string> header = splitFields(lines[0]);
@@ -528,10 +518,10 @@ class RunTest : public testing::Test {
         options.seed = 7;
         options.every = every;
         const int code = runSimulation(options, actions, "plan.txt", csv, console, notes, check);
-        messages = contents(console);
-        rows = splitLines(contents(csv));
+        messages = sim_test::contents(console);
+        rows = splitLines(sim_test::contents(csv));
         if (!rows.empty()) rows.erase(rows.begin());  // the header
-        noteText = contents(notes);
+        noteText = sim_test::contents(notes);
         return code;
     }
 

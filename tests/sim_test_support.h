@@ -35,6 +35,17 @@ inline void setStock(ResourceStore& store, ResourceId id, double kg) {
     ASSERT_EQ(store.amount(id), kg) << RESOURCES[id].displayName;
 }
 
+// Everything written to `file` so far, from its start.
+inline std::string contents(std::FILE* file) {
+    std::fflush(file);
+    std::rewind(file);
+    std::string text;
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+    return text;
+}
+
 // Points `console` at a memory buffer while it lives, then back at the stream
 // it wrote to before.
 class ConsoleBuffer {
