@@ -2,7 +2,7 @@
 # with the game, marsbase-sim, the three images, a launcher, a desktop entry
 # with its icon, AppStream metadata, the manual pages and the package's
 # copyright and changelog. The game with its images and the simulator are
-# installed by their own CMakeLists (app/, tools/marsbase_sim/), into the
+# installed by their own CMakeLists (app/, marsbase_sim/), into the
 # MARSBASE_INSTALL_*_DIR folders of the top-level CMakeLists.
 set(MARSBASE_PACKAGE_PREFIX /usr)              # where the package installs
 set(MARSBASE_ICON_SIZES 48 64 128)             # pixels, square

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/marsbase_sim/action_file.h"
+#include "marsbase_sim/action_file.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/marsbase_sim/sim_options.h"
+#include "marsbase_sim/sim_options.h"
 
 namespace {
 

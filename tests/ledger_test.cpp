@@ -18,17 +18,17 @@
 #include <tuple>
 #include <vector>
 
+#include "marsbase_sim/action_file.h"
+#include "marsbase_sim/base_actions.h"
+#include "marsbase_sim/csv_keys.h"
+#include "marsbase_sim/csv_writer.h"
+#include "marsbase_sim/ledger_forecast.h"
+#include "marsbase_sim/ledger_run.h"
+#include "marsbase_sim/ledger_table.h"
+#include "marsbase_sim/simulator.h"
 #include "modules/chemical_plant.h"
 #include "sim/station.h"
 #include "tests/sim_test_support.h"
-#include "tools/marsbase_sim/action_file.h"
-#include "tools/marsbase_sim/base_actions.h"
-#include "tools/marsbase_sim/csv_keys.h"
-#include "tools/marsbase_sim/csv_writer.h"
-#include "tools/marsbase_sim/ledger_forecast.h"
-#include "tools/marsbase_sim/ledger_run.h"
-#include "tools/marsbase_sim/ledger_table.h"
-#include "tools/marsbase_sim/simulator.h"
 
 namespace {
 

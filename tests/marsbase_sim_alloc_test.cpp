@@ -8,10 +8,10 @@
 #include <new>
 #include <vector>
 
+#include "marsbase_sim/ledger_run.h"
+#include "marsbase_sim/simulator.h"
+#include "marsbase_sim/stock_chart.h"
 #include "sim/station.h"
-#include "tools/marsbase_sim/ledger_run.h"
-#include "tools/marsbase_sim/simulator.h"
-#include "tools/marsbase_sim/stock_chart.h"
 
 namespace {
 long allocations = 0;  // the tests run on one thread

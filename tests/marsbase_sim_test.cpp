@@ -11,15 +11,15 @@
 #include <string_view>
 #include <vector>
 
+#include "marsbase_sim/action_file.h"
+#include "marsbase_sim/base_actions.h"
+#include "marsbase_sim/csv_writer.h"
+#include "marsbase_sim/sim_options.h"
+#include "marsbase_sim/simulator.h"
 #include "modules/chemical_plant.h"
 #include "modules/module_rates.h"
 #include "sim/station.h"
 #include "tests/sim_test_support.h"
-#include "tools/marsbase_sim/action_file.h"
-#include "tools/marsbase_sim/base_actions.h"
-#include "tools/marsbase_sim/csv_writer.h"
-#include "tools/marsbase_sim/sim_options.h"
-#include "tools/marsbase_sim/simulator.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // every hour and stops at the first one broken (the soak runs it).
 #include <cstdio>
 
+#include "marsbase_sim/simulator.h"
 #include "tests/support/base_invariants.h"
-#include "tools/marsbase_sim/simulator.h"
 
 int main(int argc, char** argv) {
     BaseInvariants invariants;

@@ -1,4 +1,4 @@
-#include "tools/marsbase_sim/ledger_run.h"
+#include "marsbase_sim/ledger_run.h"
 
 #include <sys/stat.h>
 

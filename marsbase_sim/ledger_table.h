@@ -1,5 +1,5 @@
-#ifndef MARSBASE_TOOLS_MARSBASE_SIM_LEDGER_TABLE_H
-#define MARSBASE_TOOLS_MARSBASE_SIM_LEDGER_TABLE_H
+#ifndef MARSBASE_MARSBASE_SIM_LEDGER_TABLE_H
+#define MARSBASE_MARSBASE_SIM_LEDGER_TABLE_H
 
 #include <array>
 #include <cstdint>
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "marsbase_sim/csv_writer.h"
 #include "sim/ledger.h"
-#include "tools/marsbase_sim/csv_writer.h"
 
 // The ledger's sources by name: "colonists", a module type's CSV key, or
 // "chemical_plant.<reaction>".

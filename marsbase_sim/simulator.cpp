@@ -1,4 +1,4 @@
-#include "tools/marsbase_sim/simulator.h"
+#include "marsbase_sim/simulator.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -8,11 +8,11 @@
 #include <memory>
 #include <optional>
 
+#include "marsbase_sim/base_actions.h"
+#include "marsbase_sim/csv_writer.h"
+#include "marsbase_sim/ledger_run.h"
+#include "marsbase_sim/stock_chart.h"
 #include "sim/station_rates.h"
-#include "tools/marsbase_sim/base_actions.h"
-#include "tools/marsbase_sim/csv_writer.h"
-#include "tools/marsbase_sim/ledger_run.h"
-#include "tools/marsbase_sim/stock_chart.h"
 
 namespace {
 

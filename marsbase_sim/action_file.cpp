@@ -1,4 +1,4 @@
-#include "tools/marsbase_sim/action_file.h"
+#include "marsbase_sim/action_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tools/marsbase_sim/csv_keys.h"
-#include "tools/marsbase_sim/sim_options.h"
+#include "marsbase_sim/csv_keys.h"
+#include "marsbase_sim/sim_options.h"
 
 namespace {
 

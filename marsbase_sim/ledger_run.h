@@ -1,18 +1,18 @@
-#ifndef MARSBASE_TOOLS_MARSBASE_SIM_LEDGER_RUN_H
-#define MARSBASE_TOOLS_MARSBASE_SIM_LEDGER_RUN_H
+#ifndef MARSBASE_MARSBASE_SIM_LEDGER_RUN_H
+#define MARSBASE_MARSBASE_SIM_LEDGER_RUN_H
 
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "marsbase_sim/ledger_chart.h"
+#include "marsbase_sim/ledger_forecast.h"
+#include "marsbase_sim/ledger_table.h"
+#include "marsbase_sim/sim_options.h"
 #include "sim/ledger.h"
 #include "sim/station.h"
 #include "sim/station_rates.h"
-#include "tools/marsbase_sim/ledger_chart.h"
-#include "tools/marsbase_sim/ledger_forecast.h"
-#include "tools/marsbase_sim/ledger_table.h"
-#include "tools/marsbase_sim/sim_options.h"
 
 // The ledger of one simulator run (--ledger, --plot-ledger): attached to the
 // station's store while it lives, it closes each day after the day's 24th

@@ -1,14 +1,14 @@
-#ifndef MARSBASE_TOOLS_MARSBASE_SIM_SIMULATOR_H
-#define MARSBASE_TOOLS_MARSBASE_SIM_SIMULATOR_H
+#ifndef MARSBASE_MARSBASE_SIM_SIMULATOR_H
+#define MARSBASE_MARSBASE_SIM_SIMULATOR_H
 
 #include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "marsbase_sim/action_file.h"
+#include "marsbase_sim/sim_options.h"
 #include "sim/station.h"
-#include "tools/marsbase_sim/action_file.h"
-#include "tools/marsbase_sim/sim_options.h"
 
 // Exit codes of marsbase-sim.
 constexpr int EXIT_OK = 0;

@@ -1,4 +1,4 @@
-#include "tools/marsbase_sim/chart_png.h"
+#include "marsbase_sim/chart_png.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "tools/marsbase_sim/stock_chart.h"
+#include "marsbase_sim/stock_chart.h"
 
 #include <plplot.h>
 
@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "marsbase_sim/chart_png.h"
 #include "sim/station_rates.h"
-#include "tools/marsbase_sim/chart_png.h"
 
 // clang-format off
 const unsigned char StockChart::lineColours[LINE_COLOURS][3] = {

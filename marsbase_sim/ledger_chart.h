@@ -1,12 +1,12 @@
-#ifndef MARSBASE_TOOLS_MARSBASE_SIM_LEDGER_CHART_H
-#define MARSBASE_TOOLS_MARSBASE_SIM_LEDGER_CHART_H
+#ifndef MARSBASE_MARSBASE_SIM_LEDGER_CHART_H
+#define MARSBASE_MARSBASE_SIM_LEDGER_CHART_H
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "marsbase_sim/ledger_table.h"
 #include "sim/ledger.h"
-#include "tools/marsbase_sim/ledger_table.h"
 
 // The ledger chart of one resource: each day's production stacked upwards and
 // its consumption stacked downwards, by source, with the refused kg on top of

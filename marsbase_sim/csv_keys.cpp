@@ -1,4 +1,4 @@
-#include "tools/marsbase_sim/csv_keys.h"
+#include "marsbase_sim/csv_keys.h"
 
 #include <cctype>
 

@@ -1,13 +1,13 @@
-#include "tools/marsbase_sim/ledger_chart.h"
+#include "marsbase_sim/ledger_chart.h"
 
 #include <plplot.h>
 
 #include <algorithm>
 
+#include "marsbase_sim/chart_png.h"
+#include "marsbase_sim/stock_chart.h"
 #include "sim/station.h"
 #include "sim/station_rates.h"
-#include "tools/marsbase_sim/chart_png.h"
-#include "tools/marsbase_sim/stock_chart.h"
 
 const unsigned char LedgerChart::refusedColour[3] = {240, 128, 128};
 

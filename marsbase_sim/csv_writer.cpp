@@ -1,4 +1,4 @@
-#include "tools/marsbase_sim/csv_writer.h"
+#include "marsbase_sim/csv_writer.h"
 
 #include <charconv>
 #include <cstring>

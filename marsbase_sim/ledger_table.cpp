@@ -1,4 +1,4 @@
-#include "tools/marsbase_sim/ledger_table.h"
+#include "marsbase_sim/ledger_table.h"
 
 #include <algorithm>
 #include <charconv>

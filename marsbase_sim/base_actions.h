@@ -1,11 +1,11 @@
-#ifndef MARSBASE_TOOLS_MARSBASE_SIM_BASE_ACTIONS_H
-#define MARSBASE_TOOLS_MARSBASE_SIM_BASE_ACTIONS_H
+#ifndef MARSBASE_MARSBASE_SIM_BASE_ACTIONS_H
+#define MARSBASE_MARSBASE_SIM_BASE_ACTIONS_H
 
 #include <string>
 
+#include "marsbase_sim/action_file.h"
 #include "modules/module.h"
 #include "sim/station.h"
-#include "tools/marsbase_sim/action_file.h"
 
 // Does what the player's action would do through the panel and its dialogs,
 // under the same rules: building only into an empty slot 0..3 of an existing

@@ -1,9 +1,9 @@
-#include "tools/marsbase_sim/sim_options.h"
+#include "marsbase_sim/sim_options.h"
 
 #include <charconv>
 #include <climits>
 
-#include "tools/marsbase_sim/csv_keys.h"
+#include "marsbase_sim/csv_keys.h"
 
 const ResourceId defaultPlotResources[6] = {
     OXYGEN, WATER, FOOD, HYDROPONIC_NUTRIENTS, CARBON_DIOXIDE, ORGANIC_WASTE};

@@ -1,4 +1,4 @@
-#include "tools/marsbase_sim/base_actions.h"
+#include "marsbase_sim/base_actions.h"
 
 #include "modules/chemical_plant.h"
 #include "modules/module_tree.h"

@@ -1,4 +1,4 @@
-#include "tools/marsbase_sim/ledger_forecast.h"
+#include "marsbase_sim/ledger_forecast.h"
 
 #include <cmath>
 #include <cstdarg>
