@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "app/globals.h"
 #include "app/main_loop.h"
 #include "sim/station.h"
 #include "sim/station_rates.h"

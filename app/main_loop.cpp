@@ -5,12 +5,10 @@
 
 #include <cstdint>
 
+#include "app/globals.h"
 #include "sim/station.h"
 #include "ui/main_screen.h"
 #include "ui/module_panel.h"
-
-std::atomic<bool> tickFlag{false};
-std::atomic<bool> quitFlag{false};
 
 void timerCallback() { tickFlag = true; }
 
@@ -49,7 +47,8 @@ void runMainLoop() {
         }
 
         tickFlag = false;
-        advanceClock(*theStation);
+        ++hourCount;
+        theStation->tick(hourCount);
         drawMainScreen();
 
         // Escape counts only when it is the last key read before this tick.

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "app/globals.h"
 #include "bench/base_growth.h"
 #include "bench/fastest.h"
 #include "modules/module_tree.h"

@@ -63,10 +63,11 @@ int runSimulation(const SimOptions& options, const std::vector<Action>& actions,
         note(nullptr, notes, "seed %u (from the clock; --seed %u repeats this run)", seed, seed);
     }
     std::srand(seed);
-    hourCount = 0;
-    theStation = std::make_unique<Station>(station_rates::STATION_LATITUDE,
-                                           station_rates::STATION_LONGITUDE);
-    Station& station = *theStation;
+    // The run's own base, as the game builds its one: a run can be repeated in
+    // one process.
+    const auto base = std::make_unique<Station>(station_rates::STATION_LATITUDE,
+                                                station_rates::STATION_LONGITUDE);
+    Station& station = *base;
     station.console.setStream(messages);
     Console* const console = &station.console;
 
@@ -92,7 +93,7 @@ int runSimulation(const SimOptions& options, const std::vector<Action>& actions,
     for (int hour = 0;; ++hour) {
         if (hour > 0) {
             const std::size_t crewBefore = station.crew.size();
-            advanceClock(station);
+            station.tick(hour);
             if (ledger) ledger->endHour(hour);
             for (std::size_t k = station.crew.size(); k < crewBefore; ++k) {
                 deathHours.push_back(hour);
@@ -113,7 +114,7 @@ int runSimulation(const SimOptions& options, const std::vector<Action>& actions,
             }
         }
         if (check) {
-            std::string broken = check(station);
+            std::string broken = check(station, hour);
             if (!broken.empty()) {
                 std::fflush(csv);
                 note(console, notes, "hour %d: invariant broken: %s", hour, broken.c_str());

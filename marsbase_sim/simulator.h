@@ -16,12 +16,13 @@ constexpr int EXIT_IO_FAILURE = 1;        // a file could not be written
 constexpr int EXIT_BAD_INPUT = 2;         // bad options or actions, or an action the game refuses
 constexpr int EXIT_INVARIANT_BROKEN = 3;  // checked builds only
 
-// Looks at the base after every hour; returns what is wrong, or "" when all holds.
-using HourCheck = std::function<std::string(const Station&)>;
+// Looks at the base after hour `hour` (0 before the first tick) and its
+// actions; returns what is wrong, or "" when all holds.
+using HourCheck = std::function<std::string(const Station& station, int hour)>;
 
-// Runs the game's simulation for `options.hours` hours on the global
-// `theStation` and `hourCount`, seeding rand() once before the station is
-// built, applying `actions` (ordered by hour) and writing the table to `csv`.
+// Runs the game's simulation for `options.hours` hours on a station of its
+// own, seeding rand() once before the station is built, applying `actions`
+// (ordered by hour) and writing the table to `csv`.
 // The simulation's console messages go to `messages`; the simulator's own
 // notes (seed, errors, summary) to `notes`, each after the messages written
 // before it. Returns the exit code.

@@ -6,9 +6,6 @@
 #include "sim/ledger.h"
 #include "sim/station_rates.h"
 
-std::unique_ptr<Station> theStation;
-int hourCount = 0;
-
 Station::Station(double latitude, double longitude)
     : latitude(latitude), longitude(longitude), name{}, initialCrew(station_rates::INITIAL_CREW) {
     std::snprintf(name, sizeof name, "%s", station_rates::STATION_NAME);
@@ -63,9 +60,4 @@ void Station::tick(int hour) {
 
 void Station::tickModuleTree(Module& module) {
     forEachInRowOrder(module, 0, [](Module& each, int /*depth*/) { each.tick(); });
-}
-
-void advanceClock(Station& station) {
-    ++hourCount;
-    station.tick(hourCount);
 }

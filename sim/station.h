@@ -42,14 +42,4 @@ class Station {
     void buildInitialLayout();
 };
 
-// The one station of the game, created at start-up and kept until the process ends.
-extern std::unique_ptr<Station> theStation;
-
-// Simulated hours since start; advanceClock raises it by exactly 1 per tick.
-extern int hourCount;
-
-// The clock's step: raises hourCount by one and runs that hour on `station`.
-// Once a second in the game, as fast as it goes in the simulator.
-void advanceClock(Station& station);
-
 #endif

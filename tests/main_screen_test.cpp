@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "app/globals.h"
 #include "sim/resource_store.h"
 #include "sim/station.h"
 #include "tests/ui_test_support.h"

@@ -567,8 +567,8 @@ TEST_F(RunTest, ARefusedActionStopsTheRunAfterTheRowsAlreadyWritten) {
 }
 
 TEST_F(RunTest, ABrokenInvariantStopsTheRunAtThatHourWithItsDescription) {
-    auto check = [](const Station&) -> std::string {
-        return hourCount == 4 ? "stock of food is -1 kg" : "";
+    auto check = [](const Station&, int hour) -> std::string {
+        return hour == 4 ? "stock of food is -1 kg" : "";
     };
     ASSERT_EQ(run(10, "", check), EXIT_INVARIANT_BROKEN);
     EXPECT_EQ(rows.size(), 4u);  // hours 0 to 3
@@ -581,13 +581,6 @@ TEST_F(RunTest, EveryKPrintsHourZeroEachKthHourAndTheLastHour) {
     std::vector<std::string> hours;
     for (const std::string& row : rows) hours.push_back(splitFields(row)[0]);
     EXPECT_EQ(hours, (std::vector<std::string>{"0", "10", "20", "25"}));
-}
-
-TEST_F(RunTest, TheRunUsesTheGamesClockAndStation) {
-    ASSERT_EQ(run(30, ""), EXIT_OK);
-    EXPECT_EQ(hourCount, 30);
-    ASSERT_NE(theStation, nullptr);
-    EXPECT_EQ(at(30, 2), formatted(theStation->store.total));
 }
 
 TEST_F(RunTest, TheSameSeedGivesTheSameTable) {

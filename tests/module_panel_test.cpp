@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/globals.h"
 #include "modules/chemical_plant.h"
 #include "modules/hydroponic_farm.h"
 #include "modules/module.h"

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "app/globals.h"
 #include "modules/chemical_plant.h"
 #include "modules/hydroponic_farm.h"
 #include "modules/module.h"
@@ -197,7 +198,7 @@ class RandomGame {
 
         const int kind = randomBelow(random, 100);
         if (kind < 20) {
-            advanceClock(*theStation);
+            theStation->tick(++hourCount);
             // The whole screen once a simulated day: its megabytes of copying
             // would otherwise be most of the run. Every hour the panel's part of
             // the redraw, which settles its selection.

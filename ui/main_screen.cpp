@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/globals.h"
 #include "sim/angles.h"
 #include "sim/resource_store.h"
 #include "sim/station.h"
@@ -16,9 +17,6 @@
 #include "ui/colours.h"
 #include "ui/font_text.h"
 #include "ui/module_panel.h"
-
-BITMAP* mapBitmap = nullptr;
-BITMAP* backBuffer = nullptr;
 
 namespace {
 

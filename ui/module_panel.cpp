@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "app/globals.h"
 #include "modules/module.h"
 #include "modules/module_tree.h"
 #include "sim/station.h"
@@ -17,8 +18,6 @@ using namespace panel_layout;
 namespace {
 constexpr int CLICK_MESSAGE_SIZE = 32;  // characters of "Mclick hit! <row>\n"
 }
-
-std::unique_ptr<ModulePanel> thePanel;
 
 void ModulePanel::BitmapDeleter::operator()(BITMAP* bitmap) const { destroy_bitmap(bitmap); }
 

@@ -79,7 +79,4 @@ class ModulePanel {
     std::string failureReason;
 };
 
-// The one panel of the game, created at start-up and kept until the process ends.
-extern std::unique_ptr<ModulePanel> thePanel;
-
 #endif

@@ -8,7 +8,7 @@
 int main(int argc, char** argv) {
     BaseInvariants invariants;
     long long checks = 0;
-    const int code = simulatorMain(argc, argv, [&](const Station& station) {
+    const int code = simulatorMain(argc, argv, [&](const Station& station, int /*hour*/) {
         ++checks;
         return invariants.check(station);
     });
