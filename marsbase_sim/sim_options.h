@@ -10,7 +10,7 @@
 // The command line of marsbase-sim.
 struct SimOptions {
     int hours = -1;          // hours to simulate; -1 until --hours is given
-    bool seedGiven = false;  // without --seed the clock seeds rand(), as in the game
+    bool seedGiven = false;  // without --seed the clock seeds the farms' draws, as in the game
     unsigned seed = 0;
     std::string actionsPath;    // empty: no actions
     bool flows = false;         // add the 24 flow_<name> columns

@@ -62,12 +62,13 @@ int runSimulation(const SimOptions& options, const std::vector<Action>& actions,
     if (!options.seedGiven) {
         note(nullptr, notes, "seed %u (from the clock; --seed %u repeats this run)", seed, seed);
     }
-    std::srand(seed);
-    // The run's own base, as the game builds its one: a run can be repeated in
-    // one process.
+    // The run's own base, as the game builds its one, drawing from a rand()
+    // sequence of its own: a run can be repeated in one process, and runs can
+    // go side by side.
     const auto base = std::make_unique<Station>(station_rates::STATION_LATITUDE,
                                                 station_rates::STATION_LONGITUDE);
     Station& station = *base;
+    station.random.useOwnSequence(seed);
     station.console.setStream(messages);
     Console* const console = &station.console;
 

@@ -21,8 +21,9 @@ constexpr int EXIT_INVARIANT_BROKEN = 3;  // checked builds only
 using HourCheck = std::function<std::string(const Station& station, int hour)>;
 
 // Runs the game's simulation for `options.hours` hours on a station of its
-// own, seeding rand() once before the station is built, applying `actions`
-// (ordered by hour) and writing the table to `csv`.
+// own, whose farms draw the numbers rand() would give after srand(seed) from a
+// sequence of the station's own, applying `actions` (ordered by hour) and
+// writing the table to `csv`.
 // The simulation's console messages go to `messages`; the simulator's own
 // notes (seed, errors, summary) to `notes`, each after the messages written
 // before it. Returns the exit code.

@@ -1,7 +1,6 @@
 #include "modules/hydroponic_farm.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "modules/module_rates.h"
 #include "sim/station.h"
@@ -26,7 +25,8 @@ void HydroponicFarm::tick() {
         bool died = false;
         // Drawn in every such hour, even for a crop that is dead already.
         if (malnutritionHours > FARM_SAFE_MALNUTRITION_HOURS &&
-            std::rand() % FARM_CROP_DEATH_DRAWS < FARM_CROP_DEATH_CHANCE && growthHours >= 0) {
+            station.random.draw() % FARM_CROP_DEATH_DRAWS < FARM_CROP_DEATH_CHANCE &&
+            growthHours >= 0) {
             growthHours = -1;
             died = true;
         }
@@ -37,7 +37,7 @@ void HydroponicFarm::tick() {
     if (growthHours == FARM_GROWTH_CYCLE_HOURS) {
         growthHours = 0;
         const double factor =
-            (std::rand() % FARM_HARVEST_STEPS) * FARM_HARVEST_STEP + FARM_HARVEST_BASE;
+            (station.random.draw() % FARM_HARVEST_STEPS) * FARM_HARVEST_STEP + FARM_HARVEST_BASE;
         store.produce(FOOD, factor * FARM_HARVEST_FOOD);
         store.produce(ORGANIC_WASTE, factor * FARM_HARVEST_ORGANIC_WASTE);
     }

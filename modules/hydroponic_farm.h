@@ -4,7 +4,8 @@
 #include "modules/module.h"
 
 // The base's only source of food: a crop that grows on nutrients and carbon
-// dioxide for seven days, then is harvested in an amount drawn from rand().
+// dioxide for seven days, then is harvested in an amount drawn at random from
+// its station's RandomSource.
 class HydroponicFarm : public Module {
   public:
     HydroponicFarm(Station& station, Module* parent, ModuleType type);

@@ -7,6 +7,7 @@
 #include "modules/module.h"
 #include "sim/colonist.h"
 #include "sim/console.h"
+#include "sim/random_source.h"
 #include "sim/resource_store.h"
 
 // The simulated base: its position, its store, its crew and its module tree.
@@ -32,7 +33,8 @@ class Station {
     const double latitude;   // degrees
     const double longitude;  // degrees
     char name[NAME_SIZE];
-    Console console;  // the crew's and the modules' messages
+    Console console;      // the crew's and the modules' messages
+    RandomSource random;  // the farms' draws: rand() in the game
     ResourceStore store;
     int initialCrew;
     std::vector<std::unique_ptr<Colonist>> crew;  // the living colonists, in creation order
