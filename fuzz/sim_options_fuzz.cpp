@@ -1,6 +1,8 @@
 // libFuzzer target: the simulator's command line, its arguments separated by
-// NUL bytes. Any arguments either give options the simulator can run with or
-// are refused with a reason.
+// NUL bytes. A word of one byte 1 .. OPTION_COUNT stands for that option of the
+// table (OPTIONS), so that the fuzzer meets every option from the start. Any
+// arguments either give options the simulator can run with or are refused
+// with a reason.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             words.back() += static_cast<char>(data[i]);
         }
     }
+    for (std::string& word : words) {
+        if (word.size() == 1 && word[0] >= 1 && word[0] <= OPTION_COUNT) {
+            word = OPTIONS[word[0] - 1].name;
+        }
+    }
     std::vector<const char*> argv;
     for (const std::string& word : words) {
         argv.push_back(word.c_str());
@@ -42,6 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     if (options.help || options.version) {  // the simulator prints and runs nothing
+        if (options.help && simHelp().find(OPTIONS[0].name) == std::string::npos) {
+            fail("--help does not list the options");
+        }
         return 0;
     }
     if (options.hours < 0 || options.every < 1 || options.plotResources.empty() ||

@@ -5,48 +5,6 @@
 
 #include "marsbase_sim/csv_keys.h"
 
-const ResourceId defaultPlotResources[6] = {
-    OXYGEN, WATER, FOOD, HYDROPONIC_NUTRIENTS, CARBON_DIOXIDE, ORGANIC_WASTE};
-
-const char* const simUsage =
-    "usage: marsbase-sim --hours N [--seed S] [--actions FILE] [--flows] [--csv FILE]\n"
-    "                    [--every K] [--plot FILE.png] [--plot-resources a,b,c]\n"
-    "                    [--ledger FILE.csv] [--plot-ledger RESOURCE FILE.png]\n";
-
-// Two columns, as GNU programs print them.
-const char* const simOptionList =
-    "Runs the simulation of Mars Base without a screen and writes the base's\n"
-    "stocks as CSV, one row for hour 0 and one after every hour.\n"
-    "\n"
-    "Options:\n"
-    "  --hours N               simulate N hours (required)\n"
-    "  --seed S                seed the random generator with S (default: the clock,\n"
-    "                          printed so that the run can be repeated)\n"
-    "  --actions FILE          apply the actions in FILE, one a line: H build ROW SLOT\n"
-    "                          TYPE, H dismantle ROW or H react ROW REACTION\n"
-    "  --flows                 add the 24 last-day flows, flow_<name>\n"
-    "  --csv FILE              write the table to FILE instead of standard output\n"
-    "  --every K               write only hour 0, every K-th hour and the last\n"
-    "  --plot FILE.png         draw the stocks over the run into FILE.png\n"
-    "  --plot-resources a,b,c  the chart's resources, by their CSV names (default:\n"
-    "                          oxygen,water,food,hydroponic_nutrients,carbon_dioxide,\n"
-    "                          organic_waste)\n"
-    "  --ledger FILE.csv       write where every kilogram went, by day, resource and\n"
-    "                          source, into FILE.csv, and a forecast to the summary\n"
-    "  --plot-ledger RESOURCE FILE.png\n"
-    "                          draw RESOURCE's daily production and consumption by\n"
-    "                          source, and the kg refused, into FILE.png\n"
-    "  -h, --help              print this help and exit\n"
-    "      --version           print the version and exit\n"
-    "\n"
-    "Exit status: 0 when the run is done, 1 when the table or a chart cannot be\n"
-    "written, 2 for bad options or actions, for an action the game refuses and for\n"
-    "a ledger or ledger chart path that cannot be written.\n"
-    "\n"
-    "The manual page marsbase-sim(6) tells more.\n";
-
-const char* const simVersion = "marsbase-sim (Mars Base) " MARSBASE_VERSION "\n";
-
 bool parseInteger(std::string_view text, long long min, long long max, long long& value) {
     long long parsed = 0;
     const char* first = text.data();
@@ -61,128 +19,304 @@ bool parseInteger(std::string_view text, long long min, long long max, long long
 
 namespace {
 
-bool parseResourceList(std::string_view list, std::vector<ResourceId>& resources,
-                       std::string& error) {
-    resources.clear();
+// ---- what each option does to SimOptions ---------------------------------
+
+bool setHours(const std::string_view* values, SimOptions& options, std::string& error) {
+    const std::string_view value = values[0];
+    long long number = 0;
+    if (!value.empty() && value[0] == '-' && parseInteger(value, LLONG_MIN, -1, number)) {
+        error = "--hours must not be negative: '" + std::string(value) + "'";
+        return false;
+    }
+    if (!parseInteger(value, 0, INT_MAX, number)) {
+        error = "--hours: not a whole number of hours from 0 to " + std::to_string(INT_MAX) +
+                ": '" + std::string(value) + "'";
+        return false;
+    }
+    options.hours = static_cast<int>(number);
+    return true;
+}
+
+bool setSeed(const std::string_view* values, SimOptions& options, std::string& error) {
+    long long number = 0;
+    if (!parseInteger(values[0], 0, UINT_MAX, number)) {
+        error = "--seed: not a whole number from 0 to " + std::to_string(UINT_MAX) + ": '" +
+                std::string(values[0]) + "'";
+        return false;
+    }
+    options.seedGiven = true;
+    options.seed = static_cast<unsigned>(number);
+    return true;
+}
+
+bool setEvery(const std::string_view* values, SimOptions& options, std::string& error) {
+    long long number = 0;
+    if (!parseInteger(values[0], 1, INT_MAX, number)) {
+        error =
+            "--every: not a whole number of hours of at least 1: '" + std::string(values[0]) + "'";
+        return false;
+    }
+    options.every = static_cast<int>(number);
+    return true;
+}
+
+// A file name, which must not be empty.
+bool setPath(std::string_view option, std::string_view value, std::string& path,
+             std::string& error) {
+    if (value.empty()) {
+        error = std::string(option) + " needs a file name";
+        return false;
+    }
+    path = value;
+    return true;
+}
+
+bool setActions(const std::string_view* values, SimOptions& options, std::string& error) {
+    return setPath("--actions", values[0], options.actionsPath, error);
+}
+
+bool setCsv(const std::string_view* values, SimOptions& options, std::string& error) {
+    return setPath("--csv", values[0], options.csvPath, error);
+}
+
+bool setPlot(const std::string_view* values, SimOptions& options, std::string& error) {
+    return setPath("--plot", values[0], options.plotPath, error);
+}
+
+bool setLedger(const std::string_view* values, SimOptions& options, std::string& error) {
+    return setPath("--ledger", values[0], options.ledgerPath, error);
+}
+
+bool setFlows(const std::string_view*, SimOptions& options, std::string&) {
+    options.flows = true;
+    return true;
+}
+
+bool setHelp(const std::string_view*, SimOptions& options, std::string&) {
+    options.help = true;
+    return true;
+}
+
+bool setVersion(const std::string_view*, SimOptions& options, std::string&) {
+    options.version = true;
+    return true;
+}
+
+bool setPlotResources(const std::string_view* values, SimOptions& options, std::string& error) {
+    std::string_view list = values[0];
+    options.plotResources.clear();
     while (true) {
-        std::size_t comma = list.find(',');
-        std::string_view name = list.substr(0, comma);
+        const std::size_t comma = list.find(',');
+        const std::string_view name = list.substr(0, comma);
         const int id = findCsvKey(RESOURCES, name);
         if (id < 0) {
             error = "--plot-resources: unknown resource '" + std::string(name) + "'";
             return false;
         }
-        resources.push_back(static_cast<ResourceId>(id));
+        options.plotResources.push_back(static_cast<ResourceId>(id));
         if (comma == std::string_view::npos) {
-            return true;
+            break;
         }
         list.remove_prefix(comma + 1);
     }
+    options.plotResourcesGiven = true;
+    return true;
 }
 
-// --plot-ledger RESOURCE FILE.png, its two values at argv[i + 1] and argv[i + 2].
-bool parsePlotLedger(int argc, const char* const* argv, int& i, SimOptions& options,
-                     std::string& error) {
-    if (i + 2 >= argc) {
-        error = "--plot-ledger needs a resource and a file name";
-        return false;
-    }
-    const std::string_view name = argv[++i];
-    const int id = findCsvKey(RESOURCES, name);
+bool setPlotLedger(const std::string_view* values, SimOptions& options, std::string& error) {
+    const int id = findCsvKey(RESOURCES, values[0]);
     if (id < 0) {
-        error = "--plot-ledger: unknown resource '" + std::string(name) + "'";
+        error = "--plot-ledger: unknown resource '" + std::string(values[0]) + "'";
         return false;
     }
     options.plotLedgerResource = static_cast<ResourceId>(id);
-    options.plotLedgerPath = argv[++i];
-    if (options.plotLedgerPath.empty()) {
-        error = "--plot-ledger needs a file name";
-        return false;
+    return setPath("--plot-ledger", values[1], options.plotLedgerPath, error);
+}
+
+// ---- --help ----------------------------------------------------------------
+
+constexpr const char* PROGRAM = "marsbase-sim";
+constexpr std::size_t HELP_WIDTH = 80;          // columns of --help's lines
+constexpr std::size_t USAGE_INDENT = 20;        // the usage's continuation lines
+constexpr std::size_t OPTION_HELP_COLUMN = 26;  // where an option's text starts
+
+constexpr const char* DESCRIPTION =
+    "Runs the simulation of Mars Base without a screen and writes the base's\n"
+    "stocks as CSV, one row for hour 0 and one after every hour.\n";
+
+constexpr const char* EXIT_STATUS =
+    "Exit status: 0 when the run is done, 1 when the table or a chart cannot be\n"
+    "written, 2 for bad options or actions, for an action the game refuses and for\n"
+    "a ledger or ledger chart path that cannot be written.\n"
+    "\n"
+    "The manual page marsbase-sim(6) tells more.\n";
+
+// Appends `words` to `text`, breaking lines before HELP_WIDTH at a space or
+// after a comma; a new line starts with `indent` spaces, and `column` is where
+// the current line stands.
+void appendWrapped(std::string& text, std::string_view words, std::size_t indent,
+                   std::size_t& column) {
+    bool glued = false;  // the next piece continues a word after its comma
+    while (!words.empty()) {
+        std::size_t end = words.find_first_of(" ,");
+        const bool comma = end != std::string_view::npos && words[end] == ',';
+        const std::string_view piece = words.substr(0, comma ? end + 1 : end);
+        words.remove_prefix(end == std::string_view::npos ? words.size() : end + 1);
+        const bool lineStart = text.empty() || text.back() == ' ' || text.back() == '\n';
+        const std::size_t gap = lineStart || glued ? 0 : 1;
+        if (!lineStart && column + gap + piece.size() > HELP_WIDTH) {
+            text += '\n';
+            text.append(indent, ' ');
+            column = indent;
+        } else if (gap != 0) {
+            text += ' ';
+            ++column;
+        }
+        text += piece;
+        column += piece.size();
+        glued = comma;
+    }
+}
+
+// "--hours N", "[--seed S]": how the usage line shows an option.
+std::string usageItem(const OptionInfo& option) {
+    std::string item = option.name;
+    if (option.values != nullptr) {
+        item = item + " " + option.values;
+    }
+    return option.required ? item : "[" + item + "]";
+}
+
+// "  --hours N", "  -h, --help": the option's left column in the list.
+std::string listItem(const OptionInfo& option) {
+    std::string item = "  ";
+    if (option.shortName != nullptr) {
+        item = item + option.shortName + ", ";
+    }
+    item += option.name;
+    if (option.values != nullptr) {
+        item = item + " " + option.values;
+    }
+    return item;
+}
+
+// The most values any option takes.
+constexpr int MAX_VALUES = 2;
+
+}  // namespace
+
+// clang-format off
+constexpr OptionInfo OPTIONS[] = {
+    // name                short  values                valueCount  missing                       required  inUsage
+    {"--hours",            nullptr, "N",                  1, "a value",                     true,  true,
+     "simulate N hours (required)", setHours},
+    {"--seed",             nullptr, "S",                  1, "a value",                     false, true,
+     "seed the random generator with S (default: the clock, printed so that the run can be repeated)",
+     setSeed},
+    {"--actions",          nullptr, "FILE",               1, "a value",                     false, true,
+     "apply the actions in FILE, one a line: H build ROW SLOT TYPE, H dismantle ROW or H react "
+     "ROW REACTION", setActions},
+    {"--flows",            nullptr, nullptr,              0, nullptr,                       false, true,
+     "add the 24 last-day flows, flow_<name>", setFlows},
+    {"--csv",              nullptr, "FILE",               1, "a value",                     false, true,
+     "write the table to FILE instead of standard output", setCsv},
+    {"--every",            nullptr, "K",                  1, "a value",                     false, true,
+     "write only hour 0, every K-th hour and the last", setEvery},
+    {"--plot",             nullptr, "FILE.png",           1, "a value",                     false, true,
+     "draw the stocks over the run into FILE.png", setPlot},
+    {"--plot-resources",   nullptr, "a,b,c",              1, "a value",                     false, true,
+     "the chart's resources, by their CSV names (default: "
+     "oxygen,water,food,hydroponic_nutrients,carbon_dioxide,organic_waste)", setPlotResources},
+    {"--ledger",           nullptr, "FILE.csv",           1, "a value",                     false, true,
+     "write where every kilogram went, by day, resource and source, into FILE.csv, and a "
+     "forecast to the summary", setLedger},
+    {"--plot-ledger",      nullptr, "RESOURCE FILE.png",  2, "a resource and a file name",  false, true,
+     "draw RESOURCE's daily production and consumption by source, and the kg refused, into "
+     "FILE.png", setPlotLedger},
+    {"--help",             "-h",    nullptr,              0, nullptr,                       false, false,
+     "print this help and exit", setHelp},
+    {"--version",          nullptr, nullptr,              0, nullptr,                       false, false,
+     "print the version and exit", setVersion},
+};
+// clang-format on
+
+const int OPTION_COUNT = static_cast<int>(std::size(OPTIONS));
+
+namespace {
+
+constexpr bool valuesFit() {
+    for (const OptionInfo& option : OPTIONS) {
+        if (option.valueCount > MAX_VALUES) return false;
     }
     return true;
+}
+static_assert(valuesFit(), "the parser reads at most MAX_VALUES words after an option");
+
+}  // namespace
+
+namespace {
+
+const OptionInfo* findOption(std::string_view word) {
+    for (const OptionInfo& option : OPTIONS) {
+        if (word == option.name || (option.shortName != nullptr && word == option.shortName)) {
+            return &option;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace
 
+const char* const simVersion = "marsbase-sim (Mars Base) " MARSBASE_VERSION "\n";
+
+std::string simHelp() {
+    std::string text = std::string("usage: ") + PROGRAM;
+    std::size_t usageColumn = text.size();
+    for (const OptionInfo& option : OPTIONS) {
+        if (option.inUsage) {
+            appendWrapped(text, usageItem(option), USAGE_INDENT, usageColumn);
+        }
+    }
+    text += "\n\n";
+    text += DESCRIPTION;
+    text += "\nOptions:\n";
+    for (const OptionInfo& option : OPTIONS) {
+        const std::string item = listItem(option);
+        text += item;
+        std::size_t column = item.size();
+        if (column + 2 > OPTION_HELP_COLUMN) {
+            text += '\n';
+            column = 0;
+        }
+        text.append(OPTION_HELP_COLUMN - column, ' ');
+        column = OPTION_HELP_COLUMN;
+        appendWrapped(text, option.help, OPTION_HELP_COLUMN, column);
+        text += '\n';
+    }
+    text += '\n';
+    text += EXIT_STATUS;
+    return text;
+}
+
 bool parseSimOptions(int argc, const char* const* argv, SimOptions& options, std::string& error) {
     for (int i = 1; i < argc; ++i) {
-        std::string_view option = argv[i];
-        if (option == "--flows") {
-            options.flows = true;
-            continue;
-        }
-        if (option == "--help" || option == "-h") {
-            options.help = true;
-            continue;
-        }
-        if (option == "--version") {
-            options.version = true;
-            continue;
-        }
-        if (option == "--plot-ledger") {
-            if (!parsePlotLedger(argc, argv, i, options, error)) {
-                return false;
-            }
-            continue;
-        }
-        const bool takesValue = option == "--hours" || option == "--seed" ||
-                                option == "--actions" || option == "--csv" || option == "--every" ||
-                                option == "--plot" || option == "--plot-resources" ||
-                                option == "--ledger";
-        if (!takesValue) {
-            error = option.substr(0, 1) == "-"
-                        ? "unknown option '" + std::string(option) + "'"
-                        : "unexpected argument '" + std::string(option) + "'";
+        const std::string_view word = argv[i];
+        const OptionInfo* option = findOption(word);
+        if (option == nullptr) {
+            error = word.substr(0, 1) == "-" ? "unknown option '" + std::string(word) + "'"
+                                             : "unexpected argument '" + std::string(word) + "'";
             return false;
         }
-        if (i + 1 >= argc) {
-            error = std::string(option) + " needs a value";
+        if (argc - 1 - i < option->valueCount) {
+            error = std::string(option->name) + " needs " + option->missing;
             return false;
         }
-        std::string_view value = argv[++i];
-        long long number = 0;
-        if (option == "--hours") {
-            if (!value.empty() && value[0] == '-' && parseInteger(value, LLONG_MIN, -1, number)) {
-                error = "--hours must not be negative: '" + std::string(value) + "'";
-                return false;
-            }
-            if (!parseInteger(value, 0, INT_MAX, number)) {
-                error = "--hours: not a whole number of hours from 0 to " +
-                        std::to_string(INT_MAX) + ": '" + std::string(value) + "'";
-                return false;
-            }
-            options.hours = static_cast<int>(number);
-        } else if (option == "--seed") {
-            if (!parseInteger(value, 0, UINT_MAX, number)) {
-                error = "--seed: not a whole number from 0 to " + std::to_string(UINT_MAX) + ": '" +
-                        std::string(value) + "'";
-                return false;
-            }
-            options.seedGiven = true;
-            options.seed = static_cast<unsigned>(number);
-        } else if (option == "--every") {
-            if (!parseInteger(value, 1, INT_MAX, number)) {
-                error = "--every: not a whole number of hours of at least 1: '" +
-                        std::string(value) + "'";
-                return false;
-            }
-            options.every = static_cast<int>(number);
-        } else if (option == "--plot-resources") {
-            if (!parseResourceList(value, options.plotResources, error)) {
-                return false;
-            }
-            options.plotResourcesGiven = true;
-        } else if (value.empty()) {
-            error = std::string(option) + " needs a file name";
+        std::string_view values[MAX_VALUES];
+        for (int k = 0; k < option->valueCount; ++k) {
+            values[k] = argv[++i];
+        }
+        if (!option->apply(values, options, error)) {
             return false;
-        } else if (option == "--actions") {
-            options.actionsPath = value;
-        } else if (option == "--csv") {
-            options.csvPath = value;
-        } else if (option == "--ledger") {
-            options.ledgerPath = value;
-        } else {
-            options.plotPath = value;
         }
     }
     if (options.help || options.version) {
@@ -197,8 +331,8 @@ bool parseSimOptions(int argc, const char* const* argv, SimOptions& options, std
         return false;
     }
     if (!options.plotResourcesGiven) {
-        options.plotResources.assign(std::begin(defaultPlotResources),
-                                     std::end(defaultPlotResources));
+        options.plotResources.assign(std::begin(DEFAULT_PLOT_RESOURCES),
+                                     std::end(DEFAULT_PLOT_RESOURCES));
     }
     return true;
 }

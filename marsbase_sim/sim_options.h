@@ -1,6 +1,7 @@
 #ifndef MARSBASE_MARSBASE_SIM_SIM_OPTIONS_H
 #define MARSBASE_MARSBASE_SIM_SIM_OPTIONS_H
 
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,12 +27,34 @@ struct SimOptions {
     bool version = false;  // print the version, run nothing
 };
 
-// The chart's lines when --plot-resources is not given.
-extern const ResourceId defaultPlotResources[6];
+// One option of the command line: how it is spelt, what follows it, what it
+// does to SimOptions and what --help says of it. The parser, --help and the
+// fuzz target all read OPTIONS.
+struct OptionInfo {
+    const char* name;       // "--hours"
+    const char* shortName;  // "-h", or null
+    const char* values;     // the words that follow, as --help names them ("N"), or null
+    int valueCount;         // how many words follow
+    const char* missing;    // what the error names when they do not: "a value"
+    bool required;          // shown without brackets in the usage
+    bool inUsage;           // shown in the usage line at all
+    const char* help;       // what --help says, one paragraph (wrapped when printed)
+    // Reads the option's values (valueCount of them) into `options`; on bad
+    // input returns false with a one-line reason.
+    bool (*apply)(const std::string_view* values, SimOptions& options, std::string& error);
+};
 
-extern const char* const simUsage;       // the synopsis, first line of --help
-extern const char* const simOptionList;  // the rest of --help: what it does, each option
-extern const char* const simVersion;     // --version: name, package and version
+extern const OptionInfo OPTIONS[];
+extern const int OPTION_COUNT;
+
+// The chart's lines when --plot-resources is not given.
+inline constexpr ResourceId DEFAULT_PLOT_RESOURCES[] = {
+    OXYGEN, WATER, FOOD, HYDROPONIC_NUTRIENTS, CARBON_DIOXIDE, ORGANIC_WASTE};
+
+// The whole text of --help: the usage line, what the program does, each
+// option of OPTIONS and the exit statuses.
+std::string simHelp();
+extern const char* const simVersion;  // --version: name, package and version
 
 // Parses argv[1..argc-1]. On bad input returns false with a one-line reason.
 bool parseSimOptions(int argc, const char* const* argv, SimOptions& options, std::string& error);

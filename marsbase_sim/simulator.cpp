@@ -178,9 +178,7 @@ int simulatorMain(int argc, const char* const* argv, const HourCheck& check) {
         return EXIT_BAD_INPUT;
     }
     if (options.help) {
-        std::fputs(simUsage, stdout);
-        std::fputs("\n", stdout);
-        std::fputs(simOptionList, stdout);
+        std::fputs(simHelp().c_str(), stdout);
         return EXIT_OK;
     }
     if (options.version) {

@@ -39,28 +39,13 @@ std::string text(double kg) {
     return std::string(buffer, formatNumber(buffer, buffer + sizeof buffer, kg));
 }
 
-std::vector<std::string> split(const std::string& line, char separator) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (start <= line.size()) {
-        const std::size_t end = line.find(separator, start);
-        if (end == std::string::npos) {
-            if (start < line.size() || separator == ',') parts.push_back(line.substr(start));
-            break;
-        }
-        parts.push_back(line.substr(start, end - start));
-        start = end + 1;
-    }
-    return parts;
-}
-
 // The rows `ledger` gives day `day`, without the header.
 std::vector<std::string> rowsOf(const Ledger& ledger, int day) {
     static const LedgerSources sources;
     std::FILE* file = std::tmpfile();
     LedgerTable table(file, sources);
     table.writeDay(day, ledger);
-    const std::vector<std::string> rows = split(sim_test::contents(file), '\n');
+    const std::vector<std::string> rows = sim_test::csvLines(sim_test::contents(file));
     std::fclose(file);
     return rows;
 }
@@ -331,13 +316,13 @@ LedgerRunResult runWithLedger(int hours, unsigned seed, const std::string& plan)
     std::fclose(messages);
     std::fclose(notes);
     std::FILE* table = std::fopen(path, "r");
-    const std::vector<std::string> lines = split(sim_test::contents(table), '\n');
+    const std::vector<std::string> lines = sim_test::csvLines(sim_test::contents(table));
     std::fclose(table);
     std::remove(path);
     EXPECT_FALSE(lines.empty());
     EXPECT_EQ(lines[0] + "\n", LedgerTable::HEADER);
     for (std::size_t i = 1; i < lines.size(); ++i) {
-        const std::vector<std::string> f = split(lines[i], ',');
+        const std::vector<std::string> f = sim_test::csvFields(lines[i]);
         EXPECT_EQ(f.size(), 7u) << lines[i];
         if (f.size() != 7u) continue;
         result.rows.push_back(

@@ -46,6 +46,38 @@ inline std::string contents(std::FILE* file) {
     return text;
 }
 
+// The lines of a table, without the line breaks (and no empty last line).
+inline std::vector<std::string> csvLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
+// The comma-separated fields of one line of a table.
+inline std::vector<std::string> csvFields(const std::string& line) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = line.find(',', start);
+        fields.push_back(line.substr(start, comma - start));
+        if (comma == std::string::npos) return fields;
+        start = comma + 1;
+    }
+}
+
+// The number a table's field holds; the whole field must be the number.
+inline double readBack(const std::string& text) {
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    EXPECT_EQ(*end, '\0') << text;
+    return value;
+}
+
 // Points `console` at a memory buffer while it lives, then back at the stream
 // it wrote to before.
 class ConsoleBuffer {

@@ -4,7 +4,11 @@ add_library(marsbase_invariants STATIC support/base_invariants.cpp)
 target_include_directories(marsbase_invariants PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(marsbase_invariants PUBLIC marsbase_core marsbase_warnings)
 
-marsbase_test(marsbase_sim_test unit marsbase_sim_test.cpp LIBS marsbase_sim_lib)
+marsbase_test(sim_options_test unit sim_options_test.cpp LIBS marsbase_sim_lib)
+marsbase_test(action_file_test unit action_file_test.cpp LIBS marsbase_sim_lib)
+marsbase_test(base_actions_test unit base_actions_test.cpp LIBS marsbase_sim_lib)
+marsbase_test(csv_writer_test unit csv_writer_test.cpp LIBS marsbase_sim_lib)
+marsbase_test(simulator_test unit simulator_test.cpp LIBS marsbase_sim_lib)
 marsbase_test(ledger_test unit ledger_test.cpp LIBS marsbase_sim_lib)
 marsbase_test(base_invariants_test unit support/base_invariants_test.cpp
     LIBS marsbase_invariants marsbase_core)

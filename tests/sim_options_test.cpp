@@ -1,0 +1,163 @@
+// The simulator's command line: each option into its field, the defaults,
+// and bad command lines refused with their reasons.
+#include "marsbase_sim/sim_options.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+bool parse(std::vector<const char*> args, SimOptions& options, std::string& error) {
+    args.insert(args.begin(), "marsbase-sim");
+    return parseSimOptions(static_cast<int>(args.size()), args.data(), options, error);
+}
+
+TEST(SimOptionsTest, AllOptionsAreReadIntoTheirFields) {
+    SimOptions options;
+    std::string error;
+    ASSERT_TRUE(
+        parse({"--hours", "2000", "--seed", "4294967295", "--actions", "a.txt", "--flows", "--csv",
+               "out.csv", "--every", "24", "--plot", "c.png", "--plot-resources", "FOOD,water"},
+              options, error))
+        << error;
+    EXPECT_EQ(options.hours, 2000);
+    EXPECT_TRUE(options.seedGiven);
+    EXPECT_EQ(options.seed, 4294967295u);
+    EXPECT_EQ(options.actionsPath, "a.txt");
+    EXPECT_TRUE(options.flows);
+    EXPECT_EQ(options.csvPath, "out.csv");
+    EXPECT_EQ(options.every, 24);
+    EXPECT_EQ(options.plotPath, "c.png");
+    EXPECT_EQ(options.plotResources, (std::vector<ResourceId>{FOOD, WATER}));
+}
+
+TEST(SimOptionsTest,
+     WithoutOptionalOnesTheTableGoesToStdoutEveryHourAndTheChartHasTheDefaultLines) {
+    SimOptions options;
+    std::string error;
+    ASSERT_TRUE(parse({"--hours", "0"}, options, error)) << error;
+    EXPECT_EQ(options.hours, 0);
+    EXPECT_FALSE(options.seedGiven);
+    EXPECT_EQ(options.csvPath, "-");
+    EXPECT_EQ(options.every, 1);
+    EXPECT_FALSE(options.flows);
+    EXPECT_EQ(options.plotResources,
+              (std::vector<ResourceId>{OXYGEN, WATER, FOOD, HYDROPONIC_NUTRIENTS, CARBON_DIOXIDE,
+                                       ORGANIC_WASTE}));
+}
+
+TEST(SimOptionsTest, HelpAndVersionNeedNoHoursAndRunNothing) {
+    for (const char* option : {"--help", "-h", "--version"}) {
+        SCOPED_TRACE(option);
+        SimOptions options;
+        std::string error;
+        ASSERT_TRUE(parse({option}, options, error)) << error;
+        EXPECT_EQ(options.help, std::string_view(option) != "--version");
+        EXPECT_EQ(options.version, std::string_view(option) == "--version");
+    }
+}
+
+TEST(SimOptionsTest, HelpShowsEveryOptionWithItsValuesAndWholeTextInLinesOfAtMost80Columns) {
+    const std::string help = simHelp();
+    EXPECT_EQ(help.rfind("usage: marsbase-sim --hours N [--seed S]", 0), 0u) << help;
+    for (int i = 0; i < OPTION_COUNT; ++i) {
+        const OptionInfo& option = OPTIONS[i];
+        std::string item = "\n  ";
+        if (option.shortName != nullptr) item = item + option.shortName + ", ";
+        item += option.name;
+        if (option.values != nullptr) item = item + " " + option.values;
+        std::size_t at = help.find(item + " ");
+        if (at == std::string::npos) at = help.find(item + "\n");
+        ASSERT_NE(at, std::string::npos) << item << " is not listed";
+        // Every word of its text follows, in order, wherever the lines break.
+        const std::string text = option.help;
+        std::size_t start = 0;
+        while (start < text.size()) {
+            const std::size_t end = std::min(text.find_first_of(" ,", start), text.size());
+            const std::string word = text.substr(start, end - start);
+            at = help.find(word, at);
+            ASSERT_NE(at, std::string::npos) << item << ": '" << word << "' is missing";
+            start = end + 1;
+        }
+    }
+    for (std::size_t start = 0; start < help.size();) {
+        const std::size_t end = help.find('\n', start);
+        EXPECT_LE(end - start, 80u) << help.substr(start, end - start);
+        start = end + 1;
+    }
+}
+
+struct BadCommandLine {
+    std::vector<const char*> args;
+    const char* reason;  // part of the error
+};
+
+std::ostream& operator<<(std::ostream& out, const BadCommandLine& c) {
+    for (const char* arg : c.args) out << '\'' << arg << "' ";
+    return out;
+}
+
+class SimOptionsRejectTest : public testing::TestWithParam<BadCommandLine> {};
+
+TEST_P(SimOptionsRejectTest, BadCommandLineIsRefusedWithItsReason) {
+    SimOptions options;
+    std::string error;
+    EXPECT_FALSE(parse(GetParam().args, options, error));
+    EXPECT_NE(error.find(GetParam().reason), std::string::npos) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SimOptionsRejectTest,
+    testing::Values(
+        BadCommandLine{{}, "--hours N is required"},
+        BadCommandLine{{"--seed", "1"}, "--hours N is required"},
+        BadCommandLine{{"--hours"}, "--hours needs a value"},
+        BadCommandLine{{"--hours", "-5"}, "--hours must not be negative"},
+        BadCommandLine{{"--hours", "12x"}, "'12x'"},
+        BadCommandLine{{"--hours", ""}, "--hours: not a whole number"},
+        BadCommandLine{{"--hours", "1e3"}, "'1e3'"},
+        BadCommandLine{{"--hours", "2147483648"}, "'2147483648'"},
+        BadCommandLine{{"--hours", "10", "--seed", "-1"}, "--seed: not a whole number"},
+        BadCommandLine{{"--hours", "10", "--seed", "4294967296"}, "'4294967296'"},
+        BadCommandLine{{"--hours", "10", "--every", "0"}, "--every"},
+        BadCommandLine{{"--hours", "10", "--bogus"}, "unknown option '--bogus'"},
+        BadCommandLine{{"--hours", "10", "extra"}, "unexpected argument 'extra'"},
+        BadCommandLine{{"--hours", "10", "--csv", ""}, "--csv needs a file name"},
+        BadCommandLine{{"--hours", "10", "--plot", "c.png", "--plot-resources", "oxygen,argonn"},
+                       "unknown resource 'argonn'"},
+        BadCommandLine{{"--hours", "10", "--plot", "c.png", "--plot-resources", ""},
+                       "unknown resource ''"},
+        BadCommandLine{{"--hours", "10", "--plot", "c.png", "--plot-resources", "oxygen,"},
+                       "unknown resource ''"},
+        // The display names are not the CSV's names.
+        BadCommandLine{{"--hours", "10", "--plot", "c.png", "--plot-resources", "oxygen (O2)"},
+                       "unknown resource 'oxygen (O2)'"},
+        BadCommandLine{{"--hours", "10", "--plot-resources", "oxygen"},
+                       "--plot-resources needs --plot"},
+        BadCommandLine{{"--hours", "10", "--ledger", ""}, "--ledger needs a file name"},
+        BadCommandLine{{"--hours", "10", "--plot-ledger", "oxygen (O2)", "l.png"},
+                       "--plot-ledger: unknown resource 'oxygen (O2)'"},
+        BadCommandLine{{"--hours", "10", "--plot-ledger", "oxygen", ""},
+                       "--plot-ledger needs a file name"},
+        BadCommandLine{{"--hours", "10", "--plot-ledger", "oxygen"},
+                       "--plot-ledger needs a resource and a file name"}));
+
+TEST(SimOptionsTest, TheLedgerOptionsAreReadIntoTheirFields) {
+    SimOptions options;
+    std::string error;
+    ASSERT_TRUE(
+        parse({"--ledger", "l.csv", "--plot-ledger", "Carbon_Dioxide", "l.png", "--hours", "5"},
+              options, error))
+        << error;
+    EXPECT_EQ(options.ledgerPath, "l.csv");
+    EXPECT_EQ(options.plotLedgerResource, CARBON_DIOXIDE);
+    EXPECT_EQ(options.plotLedgerPath, "l.png");
+    EXPECT_EQ(options.hours, 5);
+}
+
+}  // namespace

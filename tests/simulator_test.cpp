@@ -1,0 +1,118 @@
+// The simulator's run loop: the rows after each hour's actions, the stop at a
+// refused action or a broken invariant, --every, and repeated runs.
+#include "marsbase_sim/simulator.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "marsbase_sim/action_file.h"
+#include "marsbase_sim/sim_options.h"
+#include "tests/sim_test_support.h"
+
+namespace {
+
+using sim_test::csvFields;
+using sim_test::csvLines;
+
+class RunTest : public testing::Test {
+  protected:
+    RunTest() : csv(std::tmpfile()), console(std::tmpfile()), notes(std::tmpfile()) {}
+    ~RunTest() override {
+        std::fclose(csv);
+        std::fclose(console);
+        std::fclose(notes);
+    }
+
+    int run(int hours, const std::string& actionText, const HourCheck& check = nullptr,
+            int every = 1) {
+        std::vector<Action> actions;
+        int badLine = 0;
+        std::string reason;
+        EXPECT_TRUE(parseActions(actionText, actions, badLine, reason)) << reason;
+        SimOptions options;
+        options.hours = hours;
+        options.seedGiven = true;
+        options.seed = 7;
+        options.every = every;
+        const int code = runSimulation(options, actions, "plan.txt", csv, console, notes, check);
+        messages = sim_test::contents(console);
+        rows = csvLines(sim_test::contents(csv));
+        if (!rows.empty()) rows.erase(rows.begin());  // the header
+        noteText = sim_test::contents(notes);
+        return code;
+    }
+
+    // Column `column` of the row of `hour`, which must have been written.
+    std::string at(int hour, int column) {
+        for (const std::string& row : rows) {
+            std::vector<std::string> fields = csvFields(row);
+            if (fields[0] == std::to_string(hour)) return fields[column];
+        }
+        ADD_FAILURE() << "no row for hour " << hour;
+        return "";
+    }
+
+    static constexpr int CAPACITY = 3;
+    std::FILE* csv;
+    std::FILE* console;  // the simulation's messages
+    std::FILE* notes;
+    std::vector<std::string> rows;
+    std::string messages;
+    std::string noteText;
+};
+
+TEST_F(RunTest, TheRowOfAnHourShowsTheStateAfterThatHoursActions) {
+    ASSERT_EQ(run(6, "0 build 2 2 storage\n4 dismantle 5\n"), EXIT_OK) << noteText;
+    ASSERT_EQ(rows.size(), 7u);
+    const char* expected[] = {"20000", "20000", "20000", "20000", "10000", "10000", "10000"};
+    for (int hour = 0; hour <= 6; ++hour) {
+        EXPECT_EQ(at(hour, CAPACITY), expected[hour]) << "hour " << hour;
+    }
+    EXPECT_NE(noteText.find("6 hours run, seed 7, crew 10 of 10 alive, no deaths"),
+              std::string::npos)
+        << noteText;
+}
+
+TEST_F(RunTest, ARefusedActionStopsTheRunAfterTheRowsAlreadyWritten) {
+    ASSERT_EQ(run(10, "# plan\n2 build 2 2 storage\n3 dismantle 2\n"), EXIT_BAD_INPUT);
+    ASSERT_EQ(rows.size(), 3u);  // hours 0, 1 and 2
+    EXPECT_EQ(at(2, CAPACITY), "20000");
+    EXPECT_NE(noteText.find("plan.txt:3: hour 3: cannot dismantle: row 2 (habitat) has modules"),
+              std::string::npos)
+        << noteText;
+    EXPECT_NE(noteText.find("3 hours run"), std::string::npos) << noteText;
+}
+
+TEST_F(RunTest, ABrokenInvariantStopsTheRunAtThatHourWithItsDescription) {
+    auto check = [](const Station&, int hour) -> std::string {
+        return hour == 4 ? "stock of food is -1 kg" : "";
+    };
+    ASSERT_EQ(run(10, "", check), EXIT_INVARIANT_BROKEN);
+    EXPECT_EQ(rows.size(), 4u);  // hours 0 to 3
+    EXPECT_NE(noteText.find("hour 4: invariant broken: stock of food is -1 kg"), std::string::npos)
+        << noteText;
+}
+
+TEST_F(RunTest, EveryKPrintsHourZeroEachKthHourAndTheLastHour) {
+    ASSERT_EQ(run(25, "", nullptr, 10), EXIT_OK);
+    std::vector<std::string> hours;
+    for (const std::string& row : rows) hours.push_back(csvFields(row)[0]);
+    EXPECT_EQ(hours, (std::vector<std::string>{"0", "10", "20", "25"}));
+}
+
+TEST_F(RunTest, TheSameSeedGivesTheSameTable) {
+    // Hours enough for the farm to harvest, so that rand() counts.
+    const std::string plan = "0 react 6 h2o_electrolysis\n200 build 2 2 hydroponic_farm\n";
+    ASSERT_EQ(run(400, plan), EXIT_OK);
+    const std::vector<std::string> first = rows;
+    std::FILE* again = std::tmpfile();
+    std::swap(again, csv);
+    std::fclose(again);
+    ASSERT_EQ(run(400, plan), EXIT_OK);
+    EXPECT_EQ(rows, first);
+}
+
+}  // namespace
