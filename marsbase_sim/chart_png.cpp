@@ -73,13 +73,12 @@ void Png::setTextAndAxes() {
 
 bool Png::writeTo(std::FILE* file, std::string& error) {
     if (bytes == nullptr || size == 0) {
-        std::fclose(file);
         error = "PLplot wrote no image";
         return false;
     }
-    const bool written = std::fwrite(bytes, 1, size, file) == size;
-    if (std::fclose(file) != 0 || !written) {
-        error = std::string("cannot write: ") + std::strerror(errno);
+    errno = 0;
+    if (std::fwrite(bytes, 1, size, file) != size || std::fflush(file) != 0) {
+        error = std::string("cannot write: ") + std::strerror(errno != 0 ? errno : EIO);
         return false;
     }
     return true;

@@ -40,7 +40,7 @@ class Png {
     static void setTextAndAxes();
 
     // After plend, which closes the memory stream: writes the image to `file`
-    // and closes it. On failure returns false with a reason.
+    // (not owned) and flushes it. On failure returns false with a reason.
     bool writeTo(std::FILE* file, std::string& error);
 
   private:

@@ -28,8 +28,8 @@ class LedgerChart {
     // After each day, full or the run's last partial one, with its ledger.
     void recordDay(int day, const Ledger& ledger);
 
-    // Draws the chart into `file` (which it closes), titled with the station's
-    // name. On failure returns false with a reason.
+    // Draws the chart into `file` (not owned), titled with the station's name.
+    // On failure returns false with a reason.
     bool write(std::FILE* file, const char* stationName, unsigned seed, std::string& error) const;
 
   private:

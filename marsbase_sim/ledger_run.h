@@ -19,18 +19,14 @@
 // hour, writes the day's rows and keeps what the forecast and the chart need.
 class LedgerRun {
   public:
-    // Whether the options ask for a ledger at all.
-    static bool wanted(const SimOptions& options);
-
-    LedgerRun(const SimOptions& options, Station& station);
-    // Detaches from the store; a chart file that was never drawn is removed.
+    // Writes the table into `tableFile` and the chart into `chartFile`, each
+    // when not null; neither is owned.
+    LedgerRun(const SimOptions& options, Station& station, std::FILE* tableFile,
+              std::FILE* chartFile);
+    // Detaches from the store.
     ~LedgerRun();
     LedgerRun(const LedgerRun&) = delete;
     LedgerRun& operator=(const LedgerRun&) = delete;
-
-    // Opens the output files before the run, so that a path that cannot be
-    // written stops it at once. On failure `error` reads "FILE: cannot write: why".
-    bool open(std::string& error);
 
     // After hour `hour`'s tick (from 1 on).
     void endHour(int hour) {
@@ -41,8 +37,8 @@ class LedgerRun {
             endDay(hour / DAY_HOURS - 1, true);
         }
     }
-    // After the run's last hour: writes its partial day and closes the table.
-    // On failure returns false with a reason.
+    // After the run's last hour: writes its partial day and flushes the table.
+    // On failure returns false with "FILE: cannot write: why".
     bool finish(std::string& error);
 
     std::vector<std::string> forecastLines() const { return forecast.lines(station.store); }
@@ -58,10 +54,9 @@ class LedgerRun {
     Station& station;
     Ledger ledger;
     LedgerSources sources;
-    std::FILE* tableFile = nullptr;  // owned; null without --ledger or once closed
+    std::FILE* tableFile;  // not owned; null without --ledger
     std::optional<LedgerTable> table;
-    std::FILE* chartFile = nullptr;  // owned until drawn
-    bool chartCreated = false;       // no file was at the chart's path before the run
+    std::FILE* chartFile;  // not owned; null without --plot-ledger
     std::optional<LedgerChart> chart;
     LedgerForecast forecast;
     int lastHour = 0;      // the last hour ticked

@@ -145,9 +145,13 @@ constexpr const char* DESCRIPTION =
     "stocks as CSV, one row for hour 0 and one after every hour.\n";
 
 constexpr const char* EXIT_STATUS =
-    "Exit status: 0 when the run is done, 1 when the table or a chart cannot be\n"
-    "written, 2 for bad options or actions, for an action the game refuses and for\n"
-    "a ledger or ledger chart path that cannot be written.\n"
+    "Each output file is written whole, and only when the run succeeds; a run that\n"
+    "fails or is interrupted leaves every file as it was.\n"
+    "\n"
+    "Exit status: 0 when the run is done, 1 when an output cannot be written during\n"
+    "or after the run, 2 for bad options or actions, for an action the game refuses,\n"
+    "for an output path that cannot be written and for two options that name one\n"
+    "file.\n"
     "\n"
     "The manual page marsbase-sim(6) tells more.\n";
 

@@ -11,6 +11,7 @@
 #include "marsbase_sim/base_actions.h"
 #include "marsbase_sim/csv_writer.h"
 #include "marsbase_sim/ledger_run.h"
+#include "marsbase_sim/output_file.h"
 #include "marsbase_sim/stock_chart.h"
 #include "sim/station_rates.h"
 
@@ -55,8 +56,10 @@ void summarise(std::FILE* notes, int hoursRun, unsigned seed, Station& station,
 }  // namespace
 
 int runSimulation(const SimOptions& options, const std::vector<Action>& actions,
-                  const std::string& actionsPath, std::FILE* csv, std::FILE* messages,
-                  std::FILE* notes, const HourCheck& check) {
+                  const std::string& actionsPath, const RunOutputs& outputs,
+                  const HourCheck& check) {
+    std::FILE* const csv = outputs.table;
+    std::FILE* const notes = outputs.notes;
     const unsigned seed =
         options.seedGiven ? options.seed : static_cast<unsigned>(std::time(nullptr));
     if (!options.seedGiven) {
@@ -69,22 +72,18 @@ int runSimulation(const SimOptions& options, const std::vector<Action>& actions,
                                                 station_rates::STATION_LONGITUDE);
     Station& station = *base;
     station.random.useOwnSequence(seed);
-    station.console.setStream(messages);
+    station.console.setStream(outputs.messages);
     Console* const console = &station.console;
 
     std::optional<LedgerRun> ledger;
     std::string ledgerError;
-    if (LedgerRun::wanted(options)) {
-        ledger.emplace(options, station);
-        if (!ledger->open(ledgerError)) {
-            note(console, notes, "%s", ledgerError.c_str());
-            return EXIT_BAD_INPUT;
-        }
+    if (outputs.ledger != nullptr || outputs.ledgerChart != nullptr) {
+        ledger.emplace(options, station, outputs.ledger, outputs.ledgerChart);
     }
     CsvWriter table(csv, options.flows);
     table.writeHeader();
     std::optional<StockChart> chart;
-    if (!options.plotPath.empty()) {
+    if (outputs.chart != nullptr) {
         chart.emplace(options.plotResources, options.hours);
     }
     std::vector<int> deathHours;
@@ -162,8 +161,8 @@ int runSimulation(const SimOptions& options, const std::vector<Action>& actions,
     }
     if (chart) {
         std::string error;
-        if (!chart->write(options.plotPath, station.name, seed, error)) {
-            note(console, notes, "chart: %s", error.c_str());
+        if (!chart->write(outputs.chart, station.name, seed, error)) {
+            note(console, notes, "chart: %s: %s", options.plotPath.c_str(), error.c_str());
             code = EXIT_IO_FAILURE;
         }
     }
@@ -191,32 +190,44 @@ int simulatorMain(int argc, const char* const* argv, const HourCheck& check) {
         return EXIT_BAD_INPUT;
     }
 
+    // Every output is checked and opened before the first hour.
+    OutputFiles files;
+    if (!files.open(options, error)) {
+        std::fprintf(stderr, "marsbase-sim: %s\n", error.c_str());
+        return EXIT_BAD_INPUT;
+    }
+
     // The table goes to its file or to standard output. The simulation's
     // messages go to standard output, as in the game, or to standard error when
     // the table takes standard output, so that the table stays clean; the
     // simulator's own notes always go to standard error.
-    const bool csvOnStdout = options.csvPath == "-";
-    std::FILE* csv = csvOnStdout ? stdout : std::fopen(options.csvPath.c_str(), "w");
-    if (csv == nullptr) {
-        std::fprintf(stderr, "marsbase-sim: %s: cannot write: %s\n", options.csvPath.c_str(),
-                     std::strerror(errno));
-        return EXIT_IO_FAILURE;
-    }
-    std::FILE* const messages = csvOnStdout ? stderr : stdout;
-    // Nothing has been written to either stream yet; the notes flush at each
-    // line. The buffers outlive the run: standard output is flushed at exit.
-    static char csvBuffer[STREAM_BUFFER];
+    RunOutputs outputs{files.stream(OutputRole::TABLE), nullptr, stderr};
+    const bool csvOnStdout = outputs.table == stdout;
+    outputs.messages = csvOnStdout ? stderr : stdout;
+    outputs.ledger = files.stream(OutputRole::LEDGER);
+    outputs.ledgerChart = files.stream(OutputRole::LEDGER_CHART);
+    outputs.chart = files.stream(OutputRole::CHART);
+    // Nothing has been written to either standard stream yet; the notes flush
+    // at each line. The buffers outlive the run: standard output is flushed at exit.
+    static char stdoutBuffer[STREAM_BUFFER];
     static char messageBuffer[STREAM_BUFFER];
-    std::setvbuf(csv, csvBuffer, _IOFBF, STREAM_BUFFER);
-    std::setvbuf(messages, messageBuffer, _IOFBF, STREAM_BUFFER);
+    std::setvbuf(stdout, stdoutBuffer, _IOFBF, STREAM_BUFFER);
+    if (outputs.messages != stdout) {
+        std::setvbuf(outputs.messages, messageBuffer, _IOFBF, STREAM_BUFFER);
+    }
 
-    int code = runSimulation(options, actions, options.actionsPath, csv, messages, stderr, check);
+    int code = runSimulation(options, actions, options.actionsPath, outputs, check);
 
-    std::fflush(messages);
-    if (std::fclose(csv) != 0 && code == EXIT_OK) {
-        std::fprintf(stderr, "marsbase-sim: %s: cannot write: %s\n",
-                     csvOnStdout ? "standard output" : options.csvPath.c_str(),
+    std::fflush(outputs.messages);
+    if (csvOnStdout && std::fflush(stdout) != 0 && code == EXIT_OK) {
+        std::fprintf(stderr, "marsbase-sim: standard output: cannot write: %s\n",
                      std::strerror(errno));
+        code = EXIT_IO_FAILURE;
+    }
+    // The files take their place only after a run that succeeded; otherwise
+    // they are discarded, and what was there stays as it was.
+    if (code == EXIT_OK && !files.commit(error)) {
+        std::fprintf(stderr, "marsbase-sim: %s\n", error.c_str());
         code = EXIT_IO_FAILURE;
     }
     return code;

@@ -20,18 +20,29 @@ constexpr int EXIT_INVARIANT_BROKEN = 3;  // checked builds only
 // actions; returns what is wrong, or "" when all holds.
 using HourCheck = std::function<std::string(const Station& station, int hour)>;
 
+// Where a run writes. The table, the messages and the notes are always
+// there; the ledger's table, the ledger chart and the stock chart are written
+// when their stream is given. None is owned.
+struct RunOutputs {
+    std::FILE* table;                  // the CSV table
+    std::FILE* messages;               // the simulation's console messages
+    std::FILE* notes;                  // the simulator's own notes (seed, errors, summary)
+    std::FILE* ledger = nullptr;       // --ledger
+    std::FILE* ledgerChart = nullptr;  // --plot-ledger
+    std::FILE* chart = nullptr;        // --plot
+};
+
 // Runs the game's simulation for `options.hours` hours on a station of its
 // own, whose farms draw the numbers rand() would give after srand(seed) from a
 // sequence of the station's own, applying `actions` (ordered by hour) and
-// writing the table to `csv`.
-// The simulation's console messages go to `messages`; the simulator's own
-// notes (seed, errors, summary) to `notes`, each after the messages written
-// before it. Returns the exit code.
+// writing to `outputs`. Each note comes after the messages written before it.
+// Returns the exit code.
 int runSimulation(const SimOptions& options, const std::vector<Action>& actions,
-                  const std::string& actionsPath, std::FILE* csv, std::FILE* messages,
-                  std::FILE* notes, const HourCheck& check = nullptr);
+                  const std::string& actionsPath, const RunOutputs& outputs,
+                  const HourCheck& check = nullptr);
 
-// The whole program: options, action file, streams, run.
+// The whole program: options, action file, output files, run. The output
+// files are put in place only when the run succeeds.
 int simulatorMain(int argc, const char* const* argv, const HourCheck& check = nullptr);
 
 #endif

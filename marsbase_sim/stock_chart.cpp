@@ -3,9 +3,7 @@
 #include <plplot.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "marsbase_sim/chart_png.h"
@@ -106,7 +104,7 @@ void StockChart::record(int hour, const Station& station) {
 
 void StockChart::recordDeath(int hour) { deathHours.push_back(hour); }
 
-bool StockChart::write(const std::string& path, const char* stationName, unsigned seed,
+bool StockChart::write(std::FILE* file, const char* stationName, unsigned seed,
                        std::string& error) const {
     chart_png::Png png;
     if (!png.open(error)) {
@@ -212,15 +210,5 @@ bool StockChart::write(const std::string& path, const char* stationName, unsigne
              colours.data(), styles.data(), widths.data(), symbolColours.data(),
              symbolScales.data(), symbolNumbers.data(), symbols.data());
     plend();
-
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        error = path + ": cannot write: " + std::strerror(errno);
-        return false;
-    }
-    if (!png.writeTo(file, error)) {
-        error = path + ": " + error;
-        return false;
-    }
-    return true;
+    return png.writeTo(file, error);
 }

@@ -1,6 +1,7 @@
 #ifndef MARSBASE_MARSBASE_SIM_STOCK_CHART_H
 #define MARSBASE_MARSBASE_SIM_STOCK_CHART_H
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -35,10 +36,9 @@ class StockChart {
     void record(int hour, const Station& station);
     void recordDeath(int hour);
 
-    // Draws the chart of the station named `stationName` into `path`. On
-    // failure returns false with a reason.
-    bool write(const std::string& path, const char* stationName, unsigned seed,
-               std::string& error) const;
+    // Draws the chart of the station named `stationName` into `file` (not
+    // owned). On failure returns false with a reason.
+    bool write(std::FILE* file, const char* stationName, unsigned seed, std::string& error) const;
 
   private:
     std::vector<ResourceId> resources;

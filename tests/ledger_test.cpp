@@ -4,8 +4,6 @@
 #include "sim/ledger.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cmath>
@@ -297,28 +295,21 @@ LedgerRunResult runWithLedger(int hours, unsigned seed, const std::string& plan)
     int badLine = 0;
     std::string reason;
     EXPECT_TRUE(parseActions(plan, actions, badLine, reason)) << reason;
-    char path[] = "/tmp/marsbase-ledger-test-XXXXXX";
-    const int fd = mkstemp(path);
-    EXPECT_GE(fd, 0);
-    close(fd);
     SimOptions options;
     options.hours = hours;
     options.seedGiven = true;
     options.seed = seed;
     options.every = hours > 0 ? hours : 1;
-    options.ledgerPath = path;
     std::FILE* csv = std::tmpfile();
     std::FILE* messages = std::tmpfile();
     std::FILE* notes = std::tmpfile();
-    result.code = runSimulation(options, actions, "plan.txt", csv, messages, notes);
+    std::FILE* table = std::tmpfile();
+    RunOutputs outputs{csv, messages, notes};
+    outputs.ledger = table;
+    result.code = runSimulation(options, actions, "plan.txt", outputs);
     result.notes = sim_test::contents(notes);
-    std::fclose(csv);
-    std::fclose(messages);
-    std::fclose(notes);
-    std::FILE* table = std::fopen(path, "r");
     const std::vector<std::string> lines = sim_test::csvLines(sim_test::contents(table));
-    std::fclose(table);
-    std::remove(path);
+    for (std::FILE* file : {csv, messages, notes, table}) std::fclose(file);
     EXPECT_FALSE(lines.empty());
     EXPECT_EQ(lines[0] + "\n", LedgerTable::HEADER);
     for (std::size_t i = 1; i < lines.size(); ++i) {
@@ -360,34 +351,6 @@ TEST(LedgerRunTest, ARunStoppedByARefusedActionHasItsDaysUpToThatHour) {
     for (int i = 0; i < 10 * 6; ++i) eaten += 0.6 / 24;  // hours 25 to 30
     EXPECT_EQ(food, eaten);
     EXPECT_EQ(run.rows.back().day, 1);
-}
-
-TEST(LedgerRunTest, AChartNeverDrawnTakesAwayOnlyTheEmptyFileItMade) {
-    const std::string folder = "/tmp/marsbase-ledger-chart-" + std::to_string(getpid());
-    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-    const std::string made = folder + "/new.png";
-    const std::string kept = folder + "/kept.png";
-    std::FILE* existing = std::fopen(kept.c_str(), "w");
-    ASSERT_NE(existing, nullptr);
-    std::fputs("the user's", existing);
-    std::fclose(existing);
-
-    for (const std::string& path : {made, kept}) {
-        Station station(19.33, -33.25);
-        SimOptions options;
-        options.hours = 10;
-        options.plotLedgerPath = path;
-        std::string error;
-        LedgerRun run(options, station);
-        ASSERT_TRUE(run.open(error)) << error;
-    }  // stopped before the chart was drawn
-
-    struct stat status {};
-    EXPECT_NE(stat(made.c_str(), &status), 0) << "the empty chart file made by the run is left";
-    EXPECT_EQ(stat(kept.c_str(), &status), 0) << "a file that was there before is gone";
-    std::remove(made.c_str());
-    std::remove(kept.c_str());
-    rmdir(folder.c_str());
 }
 
 TEST(LedgerRunTest, ARunOfNoHoursHasOnlyTheHeader) {

@@ -54,7 +54,7 @@ long allocationsOfRun(int hours) {
     std::FILE* notes = std::tmpfile();
     std::FILE* sink = std::fopen("/dev/null", "w");
     const long before = allocations;
-    const int code = runSimulation(options, {}, "", csv, sink, notes);
+    const int code = runSimulation(options, {}, "", {csv, sink, notes});
     const long made = allocations - before;
     std::fclose(sink);
     std::fclose(csv);
@@ -73,12 +73,9 @@ TEST(SimulatorAllocationTest, TheLedgersDaysAreWrittenAndChartedIntoRoomMadeAtTh
     Station station(19.33, -33.25);
     SimOptions options;
     options.hours = 30 * 24 + 5;  // a partial last day
-    options.ledgerPath = "/dev/null";
-    options.plotLedgerPath = "/dev/null";
-    LedgerRun ledger(options, station);
-    std::string error;
-    ASSERT_TRUE(ledger.open(error)) << error;
     std::FILE* sink = std::fopen("/dev/null", "w");
+    LedgerRun ledger(options, station, sink, sink);
+    std::string error;
     station.console.setStream(sink);  // the station's messages
     const long before = allocations;
     for (int hour = 1; hour <= options.hours; ++hour) {

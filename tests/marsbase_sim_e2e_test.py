@@ -154,6 +154,10 @@ class BadInput(Workspace):
         (["--hours", "10", "--seed", "1", "--ledger", "."], "marsbase-sim: .: cannot write: "),
         (["--hours", "10", "--seed", "1", "--plot-ledger", "water", "no/dir/c.png"],
          "marsbase-sim: no/dir/c.png: cannot write: No such file or directory"),
+        (["--hours", "10", "--seed", "1", "--plot", "no/dir/c.png"],
+         "marsbase-sim: no/dir/c.png: cannot write: No such file or directory"),
+        (["--hours", "10", "--seed", "1", "--csv", "no/dir/t.csv"],
+         "marsbase-sim: no/dir/t.csv: cannot write: No such file or directory"),
     ]
 
     def test_each_bad_command_line_is_named_and_exits_2(self):
@@ -328,14 +332,11 @@ class Output(Workspace):
         self.assertEqual(run("--hours", 100, "--seed", 1).stderr.splitlines()[-1],
                          "marsbase-sim: 100 hours run, seed 1, crew 10 of 10 alive, no deaths")
 
-    def test_a_table_that_cannot_be_written_is_an_error(self):
-        result = run("--hours", 5, "--seed", 1, "--csv", self.path("no/such/dir/t.csv"))
-        self.assertEqual(result.returncode, 1)
-        self.assertIn("t.csv: cannot write: No such file or directory", result.stderr)
-        full = subprocess.run([SIM, "--hours", "5000", "--seed", "1", "--csv", "/dev/full"],
-                              capture_output=True, text=True, timeout=120)
+    def test_a_table_that_cannot_be_written_as_the_run_goes_is_an_error(self):
+        full = run("--hours", 5000, "--seed", 1, "--csv", "/dev/full")
         self.assertEqual(full.returncode, 1)
-        self.assertIn("cannot write", full.stderr)
+        self.assertIn("marsbase-sim: cannot write the table: No space left on device",
+                      full.stderr)
 
 
 def ledger(path):
@@ -543,12 +544,12 @@ class Chart(Workspace):
         counts = self.chart(30000, "--seed", 1, "--every", 30000)
         self.assertGreaterEqual(counts.get(DEATH_COLOUR, 0), self.MIN_PIXELS)
 
-    def test_a_chart_that_cannot_be_written_is_an_error_after_the_table(self):
-        result = run("--hours", 10, "--seed", 1, "--plot", self.path("no/dir/c.png"))
+    def test_a_chart_that_cannot_be_written_at_the_end_is_an_error_after_the_table(self):
+        result = run("--hours", 10, "--seed", 1, "--plot", "/dev/full")
         self.assertEqual(result.returncode, 1)
         self.assertEqual(len(table(result.stdout)[1]), 11)
-        self.assertIn("marsbase-sim: chart: ", result.stderr)
-        self.assertIn("c.png: cannot write: No such file or directory", result.stderr)
+        self.assertIn("marsbase-sim: chart: /dev/full: cannot write: No space left on device",
+                      result.stderr)
 
 
 if __name__ == "__main__":

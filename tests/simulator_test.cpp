@@ -37,7 +37,7 @@ class RunTest : public testing::Test {
         options.seedGiven = true;
         options.seed = 7;
         options.every = every;
-        const int code = runSimulation(options, actions, "plan.txt", csv, console, notes, check);
+        const int code = runSimulation(options, actions, "plan.txt", {csv, console, notes}, check);
         messages = sim_test::contents(console);
         rows = csvLines(sim_test::contents(csv));
         if (!rows.empty()) rows.erase(rows.begin());  // the header

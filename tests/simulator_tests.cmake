@@ -9,6 +9,7 @@ marsbase_test(action_file_test unit action_file_test.cpp LIBS marsbase_sim_lib)
 marsbase_test(base_actions_test unit base_actions_test.cpp LIBS marsbase_sim_lib)
 marsbase_test(csv_writer_test unit csv_writer_test.cpp LIBS marsbase_sim_lib)
 marsbase_test(simulator_test unit simulator_test.cpp LIBS marsbase_sim_lib)
+marsbase_test(output_file_test unit output_file_test.cpp LIBS marsbase_sim_lib)
 marsbase_test(ledger_test unit ledger_test.cpp LIBS marsbase_sim_lib)
 marsbase_test(base_invariants_test unit support/base_invariants_test.cpp
     LIBS marsbase_invariants marsbase_core)
@@ -34,6 +35,15 @@ foreach(group ActionFileEffects BadInput RefusedActions Output Chart Ledger)
              COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/marsbase_sim_e2e_test.py
                      ${group})
     set_tests_properties(marsbase_sim_e2e.${group} PROPERTIES
+        LABELS e2e TIMEOUT 300 ENVIRONMENT "MARSBASE_SIM=$<TARGET_FILE:marsbase-sim>")
+endforeach()
+
+# Its files and streams: shared, kept, interrupted; one CTest test per kind.
+foreach(group SharedFiles KeptFiles Interrupted)
+    add_test(NAME marsbase_sim_files_e2e.${group}
+             COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/marsbase_sim_files_e2e_test.py
+                     ${group})
+    set_tests_properties(marsbase_sim_files_e2e.${group} PROPERTIES
         LABELS e2e TIMEOUT 300 ENVIRONMENT "MARSBASE_SIM=$<TARGET_FILE:marsbase-sim>")
 endforeach()
 

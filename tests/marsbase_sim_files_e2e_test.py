@@ -1,0 +1,252 @@
+#!/usr/bin/env python3
+"""marsbase-sim's files and streams, run as a user runs it: two roles on one
+file, the files a failed or interrupted run must leave as it found them, and
+the paths a successful run fills. The program is named by the MARSBASE_SIM
+environment variable; a test class may be named on the command line."""
+
+import os
+import signal
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+SIM = os.environ.get("MARSBASE_SIM", "marsbase-sim")
+if os.sep in SIM:
+    SIM = os.path.abspath(SIM)  # the cases run in a folder of their own
+
+LONG_RUN = 2_000_000_000  # hours: runs until it is stopped
+WAIT_SECONDS = 60  # for a run to reach a point that it reaches at once on a quiet machine
+
+
+def default_signals():
+    """The signals as a user's shell leaves them for its commands."""
+    for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGPIPE):
+        signal.signal(number, signal.SIG_DFL)
+
+
+class Folder(unittest.TestCase):
+    """A folder of the user's, with files in it that must survive."""
+
+    def setUp(self):
+        tmp = tempfile.TemporaryDirectory()
+        self.addCleanup(tmp.cleanup)
+        self.dir = tmp.name
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def write(self, name, text):
+        with open(self.path(name), "w") as f:
+            f.write(text)
+        return self.path(name)
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def snapshot(self):
+        """Every name in the folder with what it is: bytes, a link's target or a folder."""
+        seen = {}
+        for root, dirs, files in os.walk(self.dir):
+            for name in dirs + files:
+                full = os.path.join(root, name)
+                key = os.path.relpath(full, self.dir)
+                if os.path.islink(full):
+                    seen[key] = ("link", os.readlink(full))
+                elif os.path.isdir(full):
+                    seen[key] = ("folder",)
+                else:
+                    with open(full, "rb") as f:
+                        seen[key] = ("file", f.read(), os.stat(full).st_mode & 0o777)
+        return seen
+
+    def run_sim(self, *args, **kwargs):
+        kwargs.setdefault("capture_output", True)
+        return subprocess.run([SIM, *map(str, args)], cwd=self.dir, text=True, timeout=120,
+                              preexec_fn=default_signals, **kwargs)
+
+    def user_files(self):
+        """A table, a ledger, two charts and a plan the user keeps."""
+        for name in ("out.csv", "ledger.csv", "ledger.png", "chart.png"):
+            self.write(name, f"the user's {name}\n")
+        os.chmod(self.path("ledger.csv"), 0o640)
+        self.write("plan.txt", "0 react 6 sabatier\n")
+
+    def assert_one_line(self, result):
+        self.assertEqual(result.stderr.count("\n"), 1, result.stderr)
+
+
+ALL_OUTPUTS = ["--csv", "out.csv", "--ledger", "ledger.csv", "--plot-ledger", "food",
+               "ledger.png", "--plot", "chart.png"]
+
+
+class SharedFiles(Folder):
+    """Kind 2: two roles that name one file are refused before the first hour."""
+
+    # name, set-up (on the folder), arguments, what the message ends with
+    CASES = [
+        ("the table and the ledger", None, ["--csv", "out.csv", "--ledger", "out.csv"],
+         "--ledger 'out.csv' names the same file as --csv 'out.csv'"),
+        ("the table over the action file", None,
+         ["--actions", "plan.txt", "--csv", "plan.txt"],
+         "--csv 'plan.txt' names the same file as --actions 'plan.txt'"),
+        ("a second path to the file", None, ["--csv", "out.csv", "--ledger", "./sub/../out.csv"],
+         "names the same file as --csv 'out.csv'"),
+        ("a link to the file", lambda f: os.symlink("out.csv", f.path("link")),
+         ["--csv", "out.csv", "--plot", "link"], "--plot 'link' names the same file as --csv"),
+        ("a second name of the file", lambda f: os.link(f.path("out.csv"), f.path("hard")),
+         ["--csv", "out.csv", "--plot-ledger", "food", "hard"], "names the same file as --csv"),
+        ("both charts on a new file", None,
+         ["--plot", "new.png", "--plot-ledger", "food", "new.png"],
+         "--plot 'new.png' names the same file as --plot-ledger 'new.png'"),
+    ]
+
+    def test_each_pair_of_roles_on_one_file_exits_2_and_leaves_the_file(self):
+        for name, set_up, args, message in self.CASES:
+            with self.subTest(name):
+                self.user_files()
+                os.makedirs(self.path("sub"), exist_ok=True)
+                if set_up:
+                    set_up(self)
+                before = self.snapshot()
+                result = self.run_sim("--hours", 10, "--seed", 1, *args)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn(message, result.stderr)
+                self.assertTrue(result.stderr.startswith("marsbase-sim: "), result.stderr)
+                self.assert_one_line(result)
+                self.assertEqual(result.stdout, "")
+                self.assertEqual(self.snapshot(), before)
+                for extra in ("link", "hard"):
+                    if os.path.lexists(self.path(extra)):
+                        os.remove(self.path(extra))
+
+    # the stream sent to the user's file, the role that names it too
+    STANDARD_CASES = [
+        ("standard output", ["--csv", "out.csv"]),
+        ("standard output", ["--plot", "out.csv"]),
+        ("standard error", ["--ledger", "out.csv"]),
+    ]
+
+    def test_a_file_that_standard_output_or_error_goes_to_is_taken_by_no_role(self):
+        for stream, args in self.STANDARD_CASES:
+            with self.subTest(stream=stream, args=args):
+                self.user_files()
+                kept = self.read("out.csv")
+                with open(self.path("out.csv"), "a") as log:
+                    streams = {"stdout": log, "stderr": subprocess.PIPE}
+                    if stream == "standard error":
+                        streams = {"stdout": subprocess.PIPE, "stderr": log}
+                    result = self.run_sim("--hours", 10, "--seed", 1, *args,
+                                          capture_output=False, **streams)
+                self.assertEqual(result.returncode, 2)
+                written = self.read("out.csv")
+                self.assertTrue(written.startswith(kept))
+                message = written[len(kept):].decode() if stream == "standard error" \
+                    else result.stderr
+                self.assertIn(f"names the same file as {stream}\n", message)
+
+    def test_devices_and_one_log_for_both_standard_streams_are_shared_freely(self):
+        result = self.run_sim("--hours", 30, "--seed", 1, "--csv", "/dev/null", "--ledger",
+                              "/dev/null", "--plot", "/dev/null", "--plot-ledger", "food",
+                              "/dev/null")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(self.path("log"), "w") as log:
+            result = self.run_sim("--hours", 30, "--seed", 1, "--csv", "t.csv",
+                                  capture_output=False, stdout=log, stderr=subprocess.STDOUT)
+        self.assertEqual(result.returncode, 0)
+        self.assertIn("30 hours run, seed 1", self.read("log").decode())
+        self.assertTrue(stat.S_ISCHR(os.stat("/dev/null").st_mode), "/dev/null is still a device")
+
+
+class KeptFiles(Folder):
+    """Kind 3: a run that fails leaves every file and link as it found them."""
+
+    # name, arguments after the user's files exist, exit code
+    CASES = [
+        ("a later path refused before the first hour",
+         ALL_OUTPUTS[:-2] + ["--plot", "no/dir/c.png"], 2),
+        ("a bad line in the action file", ["--actions", "bad.txt"] + ALL_OUTPUTS, 2),
+        ("an action the game refuses", ["--actions", "refused.txt"] + ALL_OUTPUTS, 2),
+        ("a refused action with a dangling link for a chart",
+         ["--actions", "refused.txt", "--plot-ledger", "food", "link.png"], 2),
+        ("a chart that cannot be written at the end", ALL_OUTPUTS[:-2] + ["--plot", "/dev/full"],
+         1),
+    ]
+
+    def test_each_failed_run_leaves_the_users_files_and_links_as_they_were(self):
+        self.user_files()
+        self.write("bad.txt", "0 react 6 sabatier\n5 bild 2 2 storage\n")
+        self.write("refused.txt", "0 build 2 2 storage\n5 dismantle 0\n")
+        os.symlink("gone.png", self.path("link.png"))
+        before = self.snapshot()
+        for name, args, code in self.CASES:
+            with self.subTest(name):
+                result = self.run_sim("--hours", 50, "--seed", 1, *args)
+                self.assertEqual(result.returncode, code, result.stderr)
+                self.assertEqual(self.snapshot(), before)
+
+    def test_a_successful_run_fills_every_file_through_its_links_and_keeps_the_links(self):
+        self.user_files()
+        os.symlink("gone.png", self.path("link.png"))
+        os.symlink("ledger.csv", self.path("ledger-link.csv"))
+        result = self.run_sim("--hours", 50, "--seed", 1, "--csv", "out.csv", "--ledger",
+                              "ledger-link.csv", "--plot-ledger", "food", "link.png", "--plot",
+                              "chart.png")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        after = self.snapshot()
+        self.assertEqual(after["link.png"], ("link", "gone.png"))
+        self.assertEqual(after["ledger-link.csv"], ("link", "ledger.csv"))
+        self.assertTrue(after["gone.png"][1].startswith(b"\x89PNG"))
+        self.assertTrue(after["chart.png"][1].startswith(b"\x89PNG"))
+        self.assertTrue(after["ledger.csv"][1].startswith(b"day,resource,source,"))
+        self.assertEqual(after["ledger.csv"][2], 0o640, "the file keeps its permissions")
+        self.assertEqual(after["out.csv"][1].count(b"\n"), 52)
+        self.assertEqual(sorted(after), ["chart.png", "gone.png", "ledger-link.csv", "ledger.csv",
+                                         "ledger.png", "link.png", "out.csv", "plan.txt"])
+
+
+class Interrupted(Folder):
+    """Kind 3: a run ended by a signal removes its temporary files first."""
+
+    def start(self, *args, **kwargs):
+        return subprocess.Popen([SIM, *map(str, ["--hours", LONG_RUN, "--seed", 1, *args])],
+                                cwd=self.dir, preexec_fn=default_signals, **kwargs)
+
+    def wait_for_temporaries(self, process, count):
+        """Until the run has made `count` temporary files: it is then in its hours."""
+        deadline = time.monotonic() + WAIT_SECONDS
+        while time.monotonic() < deadline and process.poll() is None:
+            if len([n for n in os.listdir(self.dir) if n.startswith(".")]) >= count:
+                return
+            time.sleep(0.01)
+        self.fail(f"no {count} temporary files appeared: {os.listdir(self.dir)}")
+
+    def test_each_ending_signal_leaves_the_folder_as_it_was(self):
+        for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal.Signals(number).name):
+                self.user_files()
+                before = self.snapshot()
+                process = self.start("--every", 1000000, *ALL_OUTPUTS, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+                self.wait_for_temporaries(process, 4)
+                process.send_signal(number)
+                self.assertEqual(process.wait(timeout=WAIT_SECONDS), -number)
+                self.assertEqual(self.snapshot(), before)
+
+    def test_a_reader_that_goes_away_ends_the_run_and_leaves_the_folder_as_it_was(self):
+        self.user_files()
+        before = self.snapshot()
+        process = self.start("--ledger", "ledger.csv", "--plot", "chart.png",
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.wait_for_temporaries(process, 2)
+        process.stdout.readline()  # the table's header
+        process.stdout.close()  # like `| head -1`
+        self.assertEqual(process.wait(timeout=WAIT_SECONDS), -signal.SIGPIPE)
+        self.assertEqual(self.snapshot(), before)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
