@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "app/game_window.h"
 #include "app/globals.h"
 #include "app/main_loop.h"
 #include "sim/station.h"
@@ -60,9 +61,11 @@ int main() {
     coarsenTimerSlack();  // before allegro_init: its threads inherit it
     std::srand(static_cast<unsigned>(std::time(nullptr)));
 
+    nameGameWindow();  // before allegro_init, which creates the window
     if (allegro_init() != 0) {
         return fail(startFailure());
     }
+    titleGameWindow();
     std::atexit(releasePanelBeforeAllegro);
 
     if (install_keyboard() != 0) {
@@ -77,7 +80,7 @@ int main() {
     }
 
     set_color_depth(COLOUR_DEPTH);
-    if (set_gfx_mode(GFX_AUTODETECT, SCREEN_WIDTH, SCREEN_HEIGHT, 0, 0) != 0) {
+    if (setGameScreenMode(SCREEN_WIDTH, SCREEN_HEIGHT) != 0) {
         return fail(std::string("cannot set the 1024x768 32-bit graphics mode: ") + allegro_error);
     }
     set_close_button_callback(closeHook);  // fails harmlessly where there is no such button

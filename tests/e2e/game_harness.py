@@ -10,8 +10,9 @@ that CTest sets (tests/app_tests.cmake):
 
 API
 ---
-XServer()                      Xvfb on a free display (``-displayfd``), screen
-                               1024x768x24; a context manager. ``.display`` is ":N",
+XServer(screen=SCREEN)         Xvfb on a free display (``-displayfd``), screen
+                               SCREEN (1024x768x24) or another WIDTHxHEIGHTxDEPTH;
+                               a context manager. ``.display`` is ":N",
                                ``.env()`` the environment for programs on it.
 Game(xserver, images=None, limit=30)
                                a run in a fresh temporary folder; ``images`` maps a
@@ -216,10 +217,10 @@ class ClockWatch:
 
 
 class XServer:
-    def __init__(self):
+    def __init__(self, screen=SCREEN):
         read_end, write_end = os.pipe()
         self._process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", SCREEN,
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen,
              "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)

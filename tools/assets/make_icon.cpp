@@ -1,14 +1,20 @@
-// Makes the desktop icon: the planet seen from space above the base, drawn from
+// Makes the game's icon: the planet seen from space above the base, drawn from
 // the game's equirectangular map of Mars, lit from the upper left, with the
-// base's white dot in the middle and a transparent background.
+// base's white dot in the middle and a transparent background. The desktop's
+// icons are PNG files; the window's icon is XPM data, a C array that the game
+// compiles in (X11 takes it as the window's icon pixmap).
 // Usage: make_icon SOURCE.png SIZE DESTINATION.png
+//        make_icon SOURCE.png SIZE DESTINATION.xpm   (the array is marsbase_icon_xpm)
 #include <png.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "sim/angles.h"
@@ -24,6 +30,13 @@ constexpr double DOT_SHARE = 0.045;              // of the icon's width: the dot
 constexpr double RING_SHARE = 0.02;  // dark ring around the dot, so it shows on bright ground
 constexpr int MIN_SIZE = 16;
 constexpr int MAX_SIZE = 1024;
+// XPM has no partial transparency: a pixel is drawn where the planet covers at
+// least half of it.
+constexpr int XPM_OPAQUE_FROM = 128;  // alpha, of 255
+constexpr const char* XPM_NAME = "marsbase_icon_xpm";
+// The characters that name a colour in XPM data: none that C strings escape.
+constexpr const char XPM_CHARACTERS[] =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.,:;-+=*#@$%&";
 
 struct Image {
     int width = 0;
@@ -111,11 +124,82 @@ double shade(const Image& map, double px, double py, double iconSize, double rgb
     return 1.0;
 }
 
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+bool writePng(const char* file, int size, const std::vector<unsigned char>& rgba) {
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    png.width = static_cast<png_uint_32>(size);
+    png.height = static_cast<png_uint_32>(size);
+    png.format = PNG_FORMAT_RGBA;
+    if (!png_image_write_to_file(&png, file, 0, rgba.data(), 0, nullptr)) {
+        std::fprintf(stderr, "make_icon: cannot write %s: %s\n", file, png.message);
+        return false;
+    }
+    return true;
+}
+
+// XPM 3 as a C array of strings: the size and the colours, then one string a
+// row, each pixel named by the same number of characters.
+bool writeXpm(const char* file, int size, const std::vector<unsigned char>& rgba) {
+    constexpr long TRANSPARENT = -1;
+    const std::size_t base = sizeof XPM_CHARACTERS - 1;
+    std::vector<long> pixels(static_cast<std::size_t>(size) * size);
+    std::map<long, std::string> names{{TRANSPARENT, ""}};
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        const unsigned char* p = &rgba[i * 4];
+        pixels[i] =
+            p[3] >= XPM_OPAQUE_FROM ? (long{p[0]} << 16) | (long{p[1]} << 8) | p[2] : TRANSPARENT;
+        names.emplace(pixels[i], "");
+    }
+    int perPixel = 1;
+    for (std::size_t capacity = base; capacity < names.size(); capacity *= base) {
+        ++perPixel;
+    }
+    std::size_t index = 0;
+    for (auto& [colour, name] : names) {
+        std::size_t rest = index++;
+        for (int c = 0; c < perPixel; ++c, rest /= base) {
+            name += XPM_CHARACTERS[rest % base];
+        }
+    }
+    std::FILE* out = std::fopen(file, "w");
+    if (out == nullptr) {
+        std::fprintf(stderr, "make_icon: cannot write %s: %s\n", file, std::strerror(errno));
+        return false;
+    }
+    std::fprintf(out, "/* XPM */\nstatic const char* const %s[] = {\n\"%d %d %zu %d\",\n", XPM_NAME,
+                 size, size, names.size(), perPixel);
+    for (const auto& [colour, name] : names) {
+        if (colour == TRANSPARENT) {
+            std::fprintf(out, "\"%s c None\",\n", name.c_str());
+        } else {
+            std::fprintf(out, "\"%s c #%06lX\",\n", name.c_str(), colour);
+        }
+    }
+    for (int y = 0; y < size; ++y) {
+        std::string row;
+        for (int x = 0; x < size; ++x) {
+            row += names[pixels[static_cast<std::size_t>(y) * size + x]];
+        }
+        std::fprintf(out, "\"%s\"%s\n", row.c_str(), y + 1 < size ? "," : "};");
+    }
+    if (std::fclose(out) != 0) {
+        std::fprintf(stderr, "make_icon: cannot write %s: %s\n", file, std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: make_icon SOURCE.png SIZE DESTINATION.png\n");
+        std::fprintf(stderr, "usage: make_icon SOURCE.png SIZE DESTINATION.png|.xpm\n");
         return 2;
     }
     char* end = nullptr;
@@ -157,15 +241,7 @@ int main(int argc, char** argv) {
                 std::lround(255.0 * coverage / (SUBSAMPLES * SUBSAMPLES)));
         }
     }
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    png.width = static_cast<png_uint_32>(n);
-    png.height = static_cast<png_uint_32>(n);
-    png.format = PNG_FORMAT_RGBA;
-    if (!png_image_write_to_file(&png, argv[3], 0, rgba.data(), 0, nullptr)) {
-        std::fprintf(stderr, "make_icon: cannot write %s: %s\n", argv[3], png.message);
-        return 1;
-    }
-    return 0;
+    const bool written =
+        endsWith(argv[3], ".xpm") ? writeXpm(argv[3], n, rgba) : writePng(argv[3], n, rgba);
+    return written ? 0 : 1;
 }

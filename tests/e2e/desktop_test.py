@@ -1,0 +1,186 @@
+"""The game on a desktop as players have one: a 1920x1080 screen under a real
+window manager (openbox). Its window must be one of the desktop's windows,
+known by the desktop entry's class, with the game's own icon, leaving keyboard
+and pointer to the other programs, and closed by the window manager.
+
+CTest sets, besides the harness's variables (tests/desktop_tests.cmake):
+    MARSBASE_DESKTOP_PROBE  tests/e2e/desktop_probe, which reads the desktop
+    MARSBASE_DESKTOP_ENTRY  packaging/marsbase.desktop
+    MARSBASE_MAKE_ICON      tools/assets/make_icon, and MARSBASE_ICON_SOURCE the
+                            map it draws the game's icons from
+"""
+
+import collections
+import os
+import subprocess
+import tempfile
+import time
+import unittest
+
+from game_harness import (CLOCK_X, CLOCK_Y, POLL_INTERVAL, WAIT_LIMIT, Game, HarnessError,
+                          XServer, clock_text)
+
+DESKTOP = "1920x1080x24"
+SCREEN_SIZE = (1024, 768)    # the game's screen: the window's client area
+WINDOW_MANAGER = "Openbox"   # as it names itself (_NET_WM_NAME)
+WINDOW_TITLE = "Mars Base"
+WINDOW_INSTANCE = "marsbase"
+ROW_1 = (720, 605)           # on the game's screen: a release there prints "Mclick hit! 1"
+XPM_OPAQUE_FROM = 128        # alpha from which make_icon's XPM icon draws a pixel
+
+Client = collections.namedtuple(
+    "Client", "id x y width height frame_left frame_right frame_top frame_bottom "
+              "instance wm_class title")
+
+
+def probe(xserver, *args, check=True):
+    return subprocess.run([os.environ["MARSBASE_DESKTOP_PROBE"], *args], check=check,
+                          capture_output=True, text=True, env=xserver.env(), timeout=10)
+
+
+def desktop_entry():
+    entry = {}
+    with open(os.environ["MARSBASE_DESKTOP_ENTRY"]) as f:
+        for line in f:
+            if "=" in line and not line.startswith("#"):
+                key, value = line.strip().split("=", 1)
+                entry[key] = value
+    return entry
+
+
+def rgba(png):
+    """(width, height, bytes) of a PNG as 8-bit RGBA, through ImageMagick."""
+    size = subprocess.run(["identify", "-format", "%w %h", png], check=True,
+                          capture_output=True, text=True, timeout=30).stdout.split()
+    data = subprocess.run(["convert", png, "-depth", "8", "rgba:-"], check=True,
+                          capture_output=True, timeout=30).stdout
+    return int(size[0]), int(size[1]), data
+
+
+class Desktop:
+    """Xvfb at 1920x1080 with openbox managing it; a context manager."""
+
+    def __init__(self):
+        self.x = XServer(screen=DESKTOP)
+        self._wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.x.env(),
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            self._wait(lambda: probe(self.x, "wm", check=False).stdout.strip() == WINDOW_MANAGER,
+                       "the window manager")
+        except BaseException:
+            self.close()
+            raise
+
+    def _wait(self, seen, what, timeout=WAIT_LIMIT):
+        end = time.monotonic() + timeout
+        while not seen():
+            if time.monotonic() > end:
+                raise HarnessError(f"{what} not seen within {timeout} s")
+            time.sleep(POLL_INTERVAL)
+
+    def clients(self):
+        return [Client(line.split("\t")[0], *map(int, line.split("\t")[1:9]),
+                       *line.split("\t")[9:])
+                for line in probe(self.x, "clients").stdout.splitlines()]
+
+    def wait_for_client(self, game):
+        """The first window the window manager manages: the game's, on this desktop."""
+        found = []
+
+        def seen():
+            if not game.running():
+                raise HarnessError(f"the game ended (stderr: {game.stderr()!r})")
+            found[:] = self.clients()
+            return found
+        self._wait(seen, "a managed window")
+        return found[0]
+
+    def close(self):
+        if self._wm.poll() is None:
+            self._wm.terminate()
+            self._wm.wait(5)
+        self.x.stop()
+
+
+class GameWindow(unittest.TestCase):
+    def setUp(self):
+        self.desktop = Desktop()
+        self.addCleanup(self.desktop.close)
+
+    def started(self):
+        """The game started on the desktop, its clock shown in its window; and the window."""
+        game = Game(self.desktop.x, limit=60)
+        self.addCleanup(game.close)
+        game.start()
+        window = self.desktop.wait_for_client(game)
+        game.wait_for_screen(lambda shot: self.shows_clock(game, window, shot),
+                             what="the clock in the window")
+        return game, window
+
+    @staticmethod
+    def shows_clock(game, window, shot):
+        return any(game.shows_text(window.x + CLOCK_X, window.y + CLOCK_Y, clock_text(hour), shot)
+                   for hour in game.hours_possible())
+
+    def test_the_game_is_a_managed_window_whose_client_area_is_its_screen(self):
+        game, window = self.started()
+        # Managed: listed by the window manager and framed by it, not over it.
+        self.assertEqual((window.width, window.height), SCREEN_SIZE)
+        self.assertGreater(window.frame_top, 0, "no title bar: the window is not framed")
+        self.assertEqual(len(self.desktop.clients()), 1)
+        # The screen beside the window is the desktop's, not a full-screen cover.
+        self.assertGreaterEqual(window.x - window.frame_left, 0)
+        self.assertGreaterEqual(window.y - window.frame_top, 0)
+        self.assertLessEqual(window.x + window.width + window.frame_right, 1920)
+        self.assertLessEqual(window.y + window.height + window.frame_bottom, 1080)
+
+    def test_other_programs_can_grab_the_keyboard_and_the_pointer(self):
+        game, _ = self.started()
+        grabbed = probe(self.desktop.x, "grab", check=False)
+        self.assertEqual((grabbed.returncode, grabbed.stdout), (0, "keyboard 0 pointer 0\n"),
+                         "the game holds a grab")
+        self.assertTrue(game.running())
+
+    def test_the_window_has_the_title_the_desktop_entrys_class_and_the_games_icon(self):
+        _, window = self.started()
+        self.assertEqual(window.title, WINDOW_TITLE)
+        self.assertEqual((window.instance, window.wm_class),
+                         (WINDOW_INSTANCE, desktop_entry()["StartupWMClass"]))
+        icon = probe(self.desktop.x, "icon", window.id).stdout.splitlines()
+        width, height = map(int, icon[0].split())
+        pixels = [tuple(map(int, line.split())) for line in icon[1:]]
+        # The icon the desktop's menu shows, drawn at the window icon's size.
+        with tempfile.TemporaryDirectory() as folder:
+            png = os.path.join(folder, "marsbase.png")
+            subprocess.run([os.environ["MARSBASE_MAKE_ICON"], os.environ["MARSBASE_ICON_SOURCE"],
+                            str(width), png], check=True, timeout=60)
+            png_width, png_height, data = rgba(png)
+        self.assertEqual((width, height), (png_width, png_height))
+        expected = []
+        for i in range(width * height):
+            r, g, b, a = data[4 * i:4 * i + 4]
+            expected.append((r, g, b, 255) if a >= XPM_OPAQUE_FROM else None)
+        # Where the icon is transparent its colour does not matter.
+        shown = [p if p[3] else None for p in pixels]
+        differing = sum(a != b for a, b in zip(shown, expected))
+        self.assertEqual(differing, 0, f"not the game's icon: {differing} of {len(expected)} "
+                                       "pixels differ")
+
+    def test_the_window_managers_close_request_ends_the_run_with_exit_0(self):
+        game, window = self.started()
+        probe(self.desktop.x, "close", window.id)
+        self.assertEqual(game.wait_exit(), 0)
+        self.assertEqual(game.stderr(), "")
+
+    def test_the_focused_window_takes_the_keys_and_the_clicks(self):
+        game, window = self.started()
+        # The pointer is on the desktop's own coordinates; the game's are its window's.
+        game.move(window.x + ROW_1[0], window.y + ROW_1[1])
+        game.click()
+        self.assertIn("Mclick hit! 1", game.wait_for_stdout("Mclick hit! 1"))
+        game.key("Escape")
+        self.assertEqual(game.wait_exit(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
