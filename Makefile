@@ -1,28 +1,41 @@
 # Entry points for players and developers; CMake does the real work, in the
 # build trees of CMakePresets.json.
-#   make run    installs what is missing, builds and starts the game
-#   make test   installs what is missing, builds, runs the whole suite, then the
-#               unit tests and the real game's random play again under
-#               AddressSanitizer + UndefinedBehaviorSanitizer
-# The presets' build trees: default, asan and release.
+#   make run    installs what building and running the game needs (the [game]
+#               group of tools/debian-packages.txt), builds the game alone and
+#               starts it
+#   make test   installs everything missing, builds everything, runs the whole
+#               suite, then the unit tests and the real game's random play again
+#               under AddressSanitizer + UndefinedBehaviorSanitizer
+# The presets' build trees: game, default, asan and release.
+GAME_BUILD  = build-game
 BUILD       = build
 ASAN_BUILD  = build-asan
 BENCH_BUILD = build-release
 JOBS       ?= $(shell nproc)
 
-.PHONY: deps build run test test-asan bench package fuzz fuzz-build fuzz-corpus clean
+.PHONY: deps deps-game build build-game run test test-asan bench package fuzz fuzz-build \
+        fuzz-corpus clean
 
 deps:
 	@tools/install-deps.sh
+
+deps-game:
+	@tools/install-deps.sh game
 
 build: deps
 	cmake --preset default
 	cmake --build --preset default -j $(JOBS)
 
+# The game and what it is built with, nothing else: neither PLplot nor the
+# tests' tools are needed.
+build-game: deps-game
+	cmake --preset game
+	cmake --build --preset game -j $(JOBS)
+
 # The game reads its images from the working directory: start it in the
 # folder where the build copied them.
-run: build
-	cd $(BUILD)/game && ./marsbase
+run: build-game
+	cd $(GAME_BUILD)/game && ./marsbase
 
 test: build
 	ctest --preset default -j $(JOBS)
@@ -40,7 +53,8 @@ bench: deps
 	cmake --build --preset release -j $(JOBS) --target station_tick_bench screen_bench marsbase marsbase-sim
 	python3 bench/run_bench.py $(BENCH_BUILD)
 
-# The Debian package, marsbase_<version>_amd64.deb, in $(BUILD)/.
+# The Debian packages, marsbase_<version>_amd64.deb (the game) and
+# marsbase-sim_<version>_amd64.deb (the simulator), in $(BUILD)/.
 package: build
 	cmake --build --preset default --target package
 
@@ -66,4 +80,4 @@ fuzz-corpus: fuzz-build
 	fuzz/merge.sh $(FUZZ_BUILD) $(FUZZ_TARGETS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
+	rm -rf $(GAME_BUILD) $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
