@@ -10,6 +10,7 @@ CTest sets (tests/package_tests.cmake):
     MARSBASE_VERSION                        the project's version
     MARSBASE_SOURCE                         the source tree (docs/screenshot.png)
     MARSBASE_ASSETS, MARSBASE_RENDER_TEXT   for the game harness (tests/e2e)
+    MARSBASE_DESKTOP_PROBE                  for the desktop (tests/e2e/desktop_test.py)
 """
 
 import fcntl
@@ -28,7 +29,8 @@ import unittest
 import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "e2e"))
-from game_harness import IMAGES, Game, Screenshot, XServer  # noqa: E402
+from desktop_test import Desktop  # noqa: E402
+from game_harness import IMAGES, Game, HarnessError, Screenshot, XServer  # noqa: E402
 
 CPACK_TIMEOUT = 240  # seconds
 TOOL_TIMEOUT = 120   # seconds, for lintian, cmake --install and the like
@@ -62,7 +64,7 @@ MAP_HEIGHT = 512                       # screen rows the map takes
 SCREENSHOT_GRID = 32                   # pixels between the points compared
 SCREENSHOT_MATCH = 0.95                # share of them that must agree (the pointer may differ)
 # Where the game's screen, its window's client area, lies on docs/screenshot.png.
-PUBLISHED_GAME_ORIGIN = (0, 0)
+PUBLISHED_GAME_ORIGIN = (41, 60)
 
 
 def doc_files(package):
@@ -486,6 +488,43 @@ class Package(unittest.TestCase):
                     shell.kill()
                     shell.wait()
                 os.close(master)
+
+    def test_from_the_menu_the_game_opens_beside_a_terminal_held_open_until_enter(self):
+        # A desktop's menu starts the entry as GLib does: `gio launch`, which
+        # runs a Terminal=true entry in a terminal emulator (xterm here).
+        desktop = Desktop()
+        try:
+            env = desktop.x.env(PATH=os.pathsep.join([os.path.dirname(self.path(
+                GAME_PACKAGE, LAUNCHER)), os.environ["PATH"]]))
+            subprocess.run(["gio", "launch", self.path(GAME_PACKAGE, DESKTOP_ENTRY)], check=True,
+                           env=env, timeout=TOOL_TIMEOUT)
+            windows = self.wait_for_windows(desktop, {"XTerm", WINDOW_CLASS})
+            self.xdotool(desktop, "windowactivate", "--sync", windows[WINDOW_CLASS].id)
+            self.xdotool(desktop, "key", "Escape")
+            self.wait_for_windows(desktop, {"XTerm"})
+            time.sleep(1)  # held: a second later it is still there
+            self.assertEqual({c.wm_class for c in desktop.clients()}, {"XTerm"})
+            self.xdotool(desktop, "windowactivate", "--sync", windows["XTerm"].id)
+            self.xdotool(desktop, "key", "Return")
+            self.wait_for_windows(desktop, set())
+        finally:
+            desktop.close()
+
+    @staticmethod
+    def xdotool(desktop, *args):
+        subprocess.run(["xdotool", *args], check=True, env=desktop.x.env(), timeout=TOOL_TIMEOUT)
+
+    @staticmethod
+    def wait_for_windows(desktop, classes, timeout=TERMINAL_LIMIT):
+        """The managed windows once their classes are `classes`, by class."""
+        end = time.monotonic() + timeout
+        while True:
+            clients = {c.wm_class: c for c in desktop.clients()}
+            if set(clients) == classes:
+                return clients
+            if time.monotonic() > end:
+                raise HarnessError(f"windows {sorted(clients)} instead of {sorted(classes)}")
+            time.sleep(0.1)
 
     def test_the_installed_simulator_runs_the_base_and_tells_its_version(self):
         simulator = self.path(SIM_PACKAGE, SIMULATOR)

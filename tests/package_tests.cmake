@@ -1,5 +1,6 @@
 # The Debian package: built with CPack, checked with lintian, unpacked with
-# dpkg-deb, its launcher run under Xvfb, its desktop entry, AppStream metadata
+# dpkg-deb, its launcher run under Xvfb (from a desktop's menu too, under openbox),
+# its desktop entry, AppStream metadata
 # and manual pages checked; and `cmake --install` into a DESTDIR, which must
 # put the same files in the same places (tests/package_test.py).
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
@@ -11,4 +12,4 @@ set_tests_properties(e2e.package PROPERTIES
     LABELS e2e
     TIMEOUT 300
     PROCESSORS 2
-    ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1;MARSBASE_CPACK=${CMAKE_CPACK_COMMAND};MARSBASE_CPACK_CONFIG=${PROJECT_BINARY_DIR}/CPackConfig.cmake;MARSBASE_CMAKE=${CMAKE_COMMAND};MARSBASE_BUILD_DIR=${PROJECT_BINARY_DIR};MARSBASE_VERSION=${PROJECT_VERSION};MARSBASE_SOURCE=${PROJECT_SOURCE_DIR};MARSBASE_ASSETS=${PROJECT_SOURCE_DIR}/assets;MARSBASE_RENDER_TEXT=$<TARGET_FILE:render_text>")
+    ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1;MARSBASE_CPACK=${CMAKE_CPACK_COMMAND};MARSBASE_CPACK_CONFIG=${PROJECT_BINARY_DIR}/CPackConfig.cmake;MARSBASE_CMAKE=${CMAKE_COMMAND};MARSBASE_BUILD_DIR=${PROJECT_BINARY_DIR};MARSBASE_VERSION=${PROJECT_VERSION};MARSBASE_SOURCE=${PROJECT_SOURCE_DIR};MARSBASE_ASSETS=${PROJECT_SOURCE_DIR}/assets;MARSBASE_RENDER_TEXT=$<TARGET_FILE:render_text>;MARSBASE_DESKTOP_PROBE=$<TARGET_FILE:desktop_probe>")
