@@ -6,8 +6,10 @@
 
 #include "modules/chemical_plant.h"
 #include "modules/hydroponic_farm.h"
+#include "modules/module_catalogue.h"
 #include "modules/module_rates.h"
 #include "modules/module_tree.h"
+#include "modules/production_rule.h"
 #include "modules/reactions.h"
 #include "sim/station.h"
 #include "sim/station_rates.h"
@@ -45,80 +47,49 @@ constexpr double STOCK_MARGIN = 1.5;
 using Demand = std::array<double, RESOURCE_COUNT>;  // kg per hour, by ResourceId
 
 // A colonist eats and drinks, returning organic waste when fed; then breathes.
-constexpr Flow MEALS[] = {{FOOD, station_rates::FOOD_PER_HOUR},
-                          {WATER, station_rates::WATER_PER_HOUR}};
-constexpr Flow MEALS_WASTE = {ORGANIC_WASTE, station_rates::ORGANIC_WASTE_PER_HOUR};
-constexpr Flow BREATH = {OXYGEN, station_rates::OXYGEN_PER_HOUR};
-constexpr Flow BREATH_OUT = {CARBON_DIOXIDE, station_rates::CARBON_DIOXIDE_PER_HOUR};
-constexpr StoreWork COLONIST_WORK[] = {
-    {nullptr, 0, MEALS, 2, &MEALS_WASTE, 1},
-    {nullptr, 0, &BREATH, 1, &BREATH_OUT, 1},
+constexpr ProductionRule MEALS = {
+    {},
+    {{FOOD, station_rates::FOOD_PER_HOUR}, {WATER, station_rates::WATER_PER_HOUR}},
+    {{ORGANIC_WASTE, station_rates::ORGANIC_WASTE_PER_HOUR}},
 };
+constexpr ProductionRule BREATH = {
+    {},
+    {{OXYGEN, station_rates::OXYGEN_PER_HOUR}},
+    {{CARBON_DIOXIDE, station_rates::CARBON_DIOXIDE_PER_HOUR}},
+};
+constexpr StoreWork COLONIST_WORK[] = {&MEALS, &BREATH};
 
-// A farm takes its nutrients, then its carbon dioxide.
-constexpr Flow FARM_INPUTS[] = {FARM_NUTRIENTS, FARM_CARBON_DIOXIDE};
+// A supplied farm takes its nutrients, then its carbon dioxide, and gives oxygen.
+constexpr ProductionRule FARM_HOUR = {{}, {FARM_NUTRIENTS, FARM_CARBON_DIOXIDE}, {FARM_OXYGEN}};
 
-// What `module` does to the store in an hour; all counts 0 for the kinds that
-// do no hourly work.
+// What `module` does to the store in an hour; null for the kinds that do no
+// hourly work.
 StoreWork moduleWork(const Module& module) {
-    StoreWork work{};
     switch (module.type) {
         case HYDROPONIC_FARM:
-            work.consumed = FARM_INPUTS;
-            work.consumedCount = 2;
-            work.products = &FARM_OXYGEN;
-            work.productCount = 1;
-            break;
-        case WASTE_RECYCLER:
-            work.consumed = &RECYCLER_INPUT;
-            work.consumedCount = 1;
-            work.products = RECYCLER_OUTPUT;
-            work.productCount = static_cast<int>(std::size(RECYCLER_OUTPUT));
-            break;
-        case MINER:
-            work.tested = work.consumed = MINER_INPUT;
-            work.testedCount = work.consumedCount = static_cast<int>(std::size(MINER_INPUT));
-            work.products = MINER_OUTPUT;
-            work.productCount = static_cast<int>(std::size(MINER_OUTPUT));
-            break;
-        case AIR_PROCESSOR:
-            work.products = AIR_PROCESSOR_OUTPUT;
-            work.productCount = static_cast<int>(std::size(AIR_PROCESSOR_OUTPUT));
-            break;
-        case CHEMICAL_PLANT: {
-            const ReactionInfo& rates =
-                REACTIONS[static_cast<const ChemicalPlant&>(module).reaction];
-            // A two-input reaction tests before it takes; a one-input one just takes.
-            if (rates.inputCount == 2) {
-                work.tested = rates.tested;
-                work.testedCount = 2;
-            }
-            work.consumed = rates.consumed;
-            work.consumedCount = rates.inputCount;
-            work.products = rates.products;
-            work.productCount = rates.inputCount == 0 ? 0 : rates.productCount;
-            break;
-        }
+            return &FARM_HOUR;
+        case CHEMICAL_PLANT:
+            return &REACTIONS[static_cast<const ChemicalPlant&>(module).reaction].rule;
         default:
-            break;
-    }
-    return work;
-}
-
-void addDemand(Demand& demand, const Flow* flows, int count) {
-    for (int i = 0; i < count; ++i) {
-        demand[flows[i].resource] += flows[i].kgPerHour;
+            return MODULE_TYPES[module.type].rule;
     }
 }
 
-// The most that `work` can take from the store in one hour: a two-input
-// reaction needs its tested amounts in stock, which may exceed what it takes.
-void addWorkDemand(Demand& demand, const StoreWork& work) {
-    if (work.testedCount > 0) {
-        addDemand(demand, work.tested, work.testedCount);
-    } else {
-        addDemand(demand, work.consumed, work.consumedCount);
+void addDemand(Demand& demand, const FlowList<ProductionRule::MAX_INPUTS>& flows) {
+    for (const Flow& flow : flows) {
+        demand[flow.resource] += flow.kgPerHour;
     }
+}
+
+// The most that `work` can take from the store in one hour: a rule that tests
+// needs its tested amounts in stock, which may exceed what it takes.
+void addWorkDemand(Demand& demand, const ProductionRule& work) {
+    addDemand(demand, work.tested.count > 0 ? work.tested : work.consumed);
+}
+
+// Whether `work` calls the store at all (IDLE does not).
+bool doesAnything(const ProductionRule& work) {
+    return work.tested.count + work.consumed.count + work.products.count > 0;
 }
 
 }  // namespace
@@ -167,8 +138,8 @@ void growBase(Station& station, int moduleCount) {
 
 bool stockFor(Station& station, int hours) {
     Demand demand{};
-    for (const StoreWork& work : storeWorkOf(station)) {
-        addWorkDemand(demand, work);
+    for (StoreWork work : storeWorkOf(station)) {
+        addWorkDemand(demand, *work);
     }
 
     ResourceStore& store = station.store;
@@ -192,7 +163,7 @@ std::vector<StoreWork> moduleStoreWorkOf(Module& root) {
     std::vector<StoreWork> work;
     forEachInRowOrder(root, 0, [&work](const Module& module, int) {
         const StoreWork own = moduleWork(module);
-        if (own.testedCount + own.consumedCount + own.productCount > 0) {
+        if (own != nullptr && doesAnything(*own)) {
             work.push_back(own);
         }
     });
@@ -211,20 +182,9 @@ std::vector<StoreWork> storeWorkOf(const Station& station) {
 
 int runStoreWork(ResourceStore& store, const std::vector<StoreWork>& work) {
     int shortSteps = 0;
-    for (const StoreWork& step : work) {
-        bool inStock = true;
-        for (int i = 0; i < step.testedCount && inStock; ++i) {
-            inStock = store.hasAtLeast(step.tested[i].resource, step.tested[i].kgPerHour);
-        }
-        for (int i = 0; i < step.consumedCount && inStock; ++i) {
-            inStock = store.consume(step.consumed[i].resource, step.consumed[i].kgPerHour);
-        }
-        if (!inStock) {
+    for (StoreWork step : work) {
+        if (!runRule(store, *step)) {
             ++shortSteps;
-            continue;
-        }
-        for (int i = 0; i < step.productCount; ++i) {
-            store.produce(step.products[i].resource, step.products[i].kgPerHour);
         }
     }
     return shortSteps;

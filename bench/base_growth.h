@@ -3,9 +3,10 @@
 
 #include <vector>
 
-#include "modules/module_rates.h"
+#include "modules/production_rule.h"
 
 class Module;
+class ResourceStore;
 class Station;
 
 // Grows the station's module tree with buildInSlot until it holds `moduleCount`
@@ -21,19 +22,11 @@ void growBase(Station& station, int moduleCount);
 // base's storage cannot hold that much.
 bool stockFor(Station& station, int hours);
 
-// The store operations of one module's hour, as the module's kind does them
-// when its inputs are in stock: the tested amounts must all be there, then the
-// consumed ones are taken in order (stopping at the first that fails), then
-// the products are offered in order. A farm's harvest, one hour in 168, is
-// left out.
-struct StoreWork {
-    const module_rates::Flow* tested;
-    int testedCount;
-    const module_rates::Flow* consumed;
-    int consumedCount;
-    const module_rates::Flow* products;
-    int productCount;
-};
+// The store operations of one module's or colonist's hour, as a row of the
+// rules the modules run (modules/production_rule.h): the plain kinds' and the
+// reactions' own rows, and the bench's rows of a supplied farm and colonist,
+// whose code is their own. A farm's harvest, one hour in 168, is left out.
+using StoreWork = const ProductionRule*;
 
 // The store work of every module below and including `root` that does any, in
 // the tree's walk order (pre-order, slot by slot): the modules' part of an hour.
@@ -44,8 +37,8 @@ std::vector<StoreWork> moduleStoreWorkOf(Module& root);
 // is left out.
 std::vector<StoreWork> storeWorkOf(const Station& station);
 
-// Runs one hour of `work` on `store`, one flat loop over the list; returns the
-// number of steps whose inputs were short.
+// Runs one hour of `work` on `store`, one flat loop of runRule over the list;
+// returns the number of steps whose inputs were short.
 int runStoreWork(ResourceStore& store, const std::vector<StoreWork>& work);
 
 #endif

@@ -1,26 +1,14 @@
 #include "modules/module.h"
 
-#include <cstddef>
 #include <new>
 
 #include "modules/chemical_plant.h"
 #include "modules/hydroponic_farm.h"
 #include "modules/module_rates.h"
+#include "modules/production_rule.h"
 #include "sim/station.h"
 
 using namespace module_rates;
-
-namespace {
-
-// Offers each product to the store in order; what finds no room is lost.
-template <std::size_t N>
-void produceAll(ResourceStore& store, const Flow (&products)[N]) {
-    for (const Flow& product : products) {
-        store.produce(product.resource, product.kgPerHour);
-    }
-}
-
-}  // namespace
 
 const ModuleDialogs* moduleDialogs = nullptr;
 
@@ -38,29 +26,9 @@ Module::~Module() {
 }
 
 void Module::tick() {
-    ResourceStore& store = station.store;
-    switch (type) {
-        case WASTE_RECYCLER:
-            if (store.consume(RECYCLER_INPUT.resource, RECYCLER_INPUT.kgPerHour)) {
-                produceAll(store, RECYCLER_OUTPUT);
-            }
-            return;
-        case MINER: {
-            const Flow& methane = MINER_INPUT[0];
-            const Flow& oxygen = MINER_INPUT[1];
-            if (store.hasAtLeast(methane.resource, methane.kgPerHour) &&
-                store.hasAtLeast(oxygen.resource, oxygen.kgPerHour)) {
-                store.consume(methane.resource, methane.kgPerHour);
-                store.consume(oxygen.resource, oxygen.kgPerHour);
-                produceAll(store, MINER_OUTPUT);
-            }
-            return;
-        }
-        case AIR_PROCESSOR:
-            produceAll(store, AIR_PROCESSOR_OUTPUT);
-            return;
-        default:
-            return;  // the other kinds do no hourly work
+    // The kinds without a rule do no hourly work.
+    if (const ProductionRule* rule = MODULE_TYPES[type].rule) {
+        runRule(station.store, *rule);
     }
 }
 

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <iterator>
 
+#include "modules/module_rates.h"
+
 // The 16 kinds of module; the numbering is fixed.
 enum ModuleType : std::int32_t {
     OPS_CENTER,
@@ -31,6 +33,9 @@ struct ModuleTypeInfo {
     const char* name;         // as the panel and the dialogs show it
     const char* csvKey;       // the simulator's name: action files and ledger sources
     const char* description;  // the text of the module's dialog
+    // A plain module's hourly work; null for the kinds that do none and for the
+    // farm and the chemical plant, whose classes do their own.
+    const ProductionRule* rule = nullptr;
 };
 
 // One row per kind, in ModuleType order. The texts are the game's own, spelling included.
@@ -48,7 +53,8 @@ inline constexpr ModuleTypeInfo MODULE_TYPES[] = {
      "the crops may die. Output varies with the success of the growth, but single farm can feed "
      "approximately 10 colonists."},
     {"waste recycler", "waste_recycler",
-     "Recycles orgranic waste into usable hydroponic nutrients and water."},
+     "Recycles orgranic waste into usable hydroponic nutrients and water.",
+     &module_rates::RECYCLER_RULE},
     {"laboratory(X)", "laboratory", "lab (unimplemented)"},
     {"fabricator(X)", "fabricator", "fab (unimplemented)"},
     {"chemical plant", "chemical_plant",
@@ -76,11 +82,13 @@ inline constexpr ModuleTypeInfo MODULE_TYPES[] = {
     {"miner", "miner",
      "An automated mining robot which can extract numerous minerals from the Martian soil. The "
      "exact output depends on the richness of the veins at miner's location. The miner burns "
-     "methane and oxygen to power itself."},
+     "methane and oxygen to power itself.",
+     &module_rates::MINER_RULE},
     {"air processor", "air_processor",
      "A huge plant to process and extract gasses from the Martian air. Single plant can process "
      "up to 1 000 000 cubic meters of air per day and extract one type of gas at a time.ne type "
-     "of gas at a time."},
+     "of gas at a time.",
+     &module_rates::AIR_PROCESSOR_RULE},
     {"storage", "storage",
      "Simple storage module with storage facilities for gasses, liquids and solids. To minimize "
      "hydrogen boiloff, all hydrogen to be stored a long time is stored suspended in methane "

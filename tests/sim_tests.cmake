@@ -4,6 +4,7 @@ marsbase_test(resource_store_test unit resource_store_test.cpp LIBS marsbase_cor
 marsbase_test(colonist_test unit colonist_test.cpp LIBS marsbase_core)
 marsbase_test(station_test unit station_test.cpp LIBS marsbase_core)
 marsbase_test(module_test unit module_test.cpp LIBS marsbase_core)
+marsbase_test(production_rule_test unit production_rule_test.cpp LIBS marsbase_core)
 marsbase_test(module_tree_test unit module_tree_test.cpp LIBS marsbase_core)
 marsbase_test(hydroponic_farm_test unit hydroponic_farm_test.cpp LIBS marsbase_core)
 marsbase_test(random_source_test unit random_source_test.cpp LIBS marsbase_core)
