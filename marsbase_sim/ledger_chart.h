@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "marsbase_sim/ledger_table.h"
+#include "modules/ledger_source.h"
 #include "sim/ledger.h"
 
 // The ledger chart of one resource: each day's production stacked upwards and

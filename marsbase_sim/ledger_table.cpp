@@ -4,6 +4,9 @@
 #include <charconv>
 #include <cstring>
 
+#include "modules/module_catalogue.h"
+#include "modules/reactions.h"
+
 LedgerSources::LedgerSources() {
     names[LEDGER_COLONISTS] = "colonists";
     for (int type = 0; type < MODULE_TYPE_COUNT; ++type) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "marsbase_sim/csv_writer.h"
+#include "modules/ledger_source.h"
 #include "sim/ledger.h"
 
 // The ledger's sources by name: "colonists", a module type's CSV key, or

@@ -3,19 +3,12 @@
 
 #include <cstdint>
 
-#include "modules/chemical_plant.h"
-#include "modules/module.h"
-#include "modules/module_catalogue.h"
-#include "modules/reactions.h"
 #include "sim/resources.h"
 
-// Who calls the store: the crew, a module by its type, or a chemical plant by
-// the reaction it runs. One number per source, 0 .. LEDGER_SOURCE_COUNT - 1.
+// Who calls the store, one number per source: the crew is 0; the modules'
+// numbers follow it (modules/ledger_source.h).
 constexpr int LEDGER_COLONISTS = 0;
-constexpr int LEDGER_FIRST_MODULE = 1;                                          // + ModuleType
-constexpr int LEDGER_FIRST_REACTION = LEDGER_FIRST_MODULE + MODULE_TYPE_COUNT;  // + Reaction
-constexpr int LEDGER_SOURCE_COUNT = LEDGER_FIRST_REACTION + REACTION_COUNT;
-static_assert(LEDGER_SOURCE_COUNT <= 32, "a resource's sources are a 32-bit set");
+constexpr int LEDGER_MAX_SOURCES = 32;  // a resource's sources are a 32-bit set
 
 // The kilograms that one source moved of one resource, each summed in call order.
 struct LedgerFigures {
@@ -35,19 +28,8 @@ struct LedgerFigures {
 // module acts. Fixed size: recording allocates nothing.
 class Ledger {
   public:
-    // The source of the calls that follow.
+    // The source of the calls that follow, 0 .. LEDGER_MAX_SOURCES - 1.
     void setSource(int source) { current = source; }
-    // `module`'s source: its type, or for a chemical plant its reaction.
-    void setSource(const Module& module) {
-        if (module.type != CHEMICAL_PLANT) {
-            setSource(LEDGER_FIRST_MODULE + module.type);
-            return;
-        }
-        const Reaction reaction = static_cast<const ChemicalPlant&>(module).reaction;
-        // A plant on no valid reaction does nothing: any source will do.
-        setSource(LEDGER_FIRST_REACTION +
-                  (reaction >= 0 && reaction < REACTION_COUNT ? reaction : IDLE));
-    }
 
     // What the store did, as the store computed it.
     void recordProduce(ResourceId id, double stored, double lost) {
@@ -84,7 +66,7 @@ class Ledger {
   private:
     int current = LEDGER_COLONISTS;  // the source of the calls
     double refusedInHour = 0.0;
-    LedgerFigures figures[LEDGER_SOURCE_COUNT][RESOURCE_COUNT];
+    LedgerFigures figures[LEDGER_MAX_SOURCES][RESOURCE_COUNT];
     std::uint32_t touched[RESOURCE_COUNT] = {};
 };
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "modules/ledger_source.h"
 #include "modules/module_tree.h"
 #include "sim/ledger.h"
 #include "sim/station_rates.h"
@@ -50,7 +51,7 @@ void Station::tick(int hour) {
     }
     if (ledger) {
         forEachInRowOrder(*rootModule, 0, [ledger](Module& each, int /*depth*/) {
-            ledger->setSource(each);
+            ledger->setSource(ledgerSource(each));
             each.tick();
         });
     } else {

@@ -25,6 +25,7 @@
 #include "marsbase_sim/ledger_table.h"
 #include "marsbase_sim/simulator.h"
 #include "modules/chemical_plant.h"
+#include "modules/ledger_source.h"
 #include "sim/station.h"
 #include "tests/sim_test_support.h"
 
