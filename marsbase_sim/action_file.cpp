@@ -5,9 +5,11 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "marsbase_sim/csv_keys.h"
 #include "marsbase_sim/sim_options.h"
+#include "modules/reactions.h"
 
 namespace {
 
@@ -105,12 +107,12 @@ bool parseActionLine(std::string_view line, Action& action, bool& isAction, std:
         }
         parsed.moduleType = static_cast<ModuleType>(type);
     } else if (parsed.verb == Verb::REACT) {
-        const int reaction = findCsvKey(REACTIONS, words[3]);
-        if (reaction < 0) {
+        const std::optional<Reaction> reaction = reactionNumbered(findCsvKey(REACTIONS, words[3]));
+        if (!reaction) {
             reason = "unknown reaction '" + std::string(words[3]) + "'";
             return false;
         }
-        parsed.reaction = static_cast<Reaction>(reaction);
+        parsed.reaction = *reaction;
     }
     action = parsed;
     isAction = true;

@@ -8,12 +8,7 @@
 ChemicalPlant::ChemicalPlant(Station& station, Module* parent, ModuleType type)
     : Module(station, parent, type), reaction(IDLE) {}
 
-void ChemicalPlant::tick() {
-    if (reaction < 0 || reaction >= REACTION_COUNT) {
-        return;  // not a reaction: nothing happens
-    }
-    runRule(station.store, REACTIONS[reaction].rule);
-}
+void ChemicalPlant::tick() { runRule(station.store, REACTIONS[reaction].rule); }
 
 const char* ChemicalPlant::displayName() {
     std::snprintf(displayBuffer, sizeof displayBuffer, "%s (%s)", MODULE_TYPES[type].name,

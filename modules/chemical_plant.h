@@ -14,7 +14,9 @@ class ChemicalPlant : public Module {
     const char* displayName() override;
     int openDialog() override;
 
-    Reaction reaction;  // changed only by the plant's dialog
+    // Changed only by the plant's dialog (and the simulator's actions), always
+    // to a reaction: see reactionNumbered.
+    Reaction reaction;
 };
 
 #endif

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <iterator>
+#include <optional>
 
 #include "modules/production_rule.h"
 
@@ -18,6 +19,16 @@ enum Reaction : std::int32_t {
 };
 
 constexpr int REACTION_COUNT = 7;
+
+// The reaction numbered `number`, or none when no reaction has that number.
+// Every integer that becomes a Reaction (a dialog's selection, a file's
+// reaction) goes through here, so a plant's reaction is always one of them.
+constexpr std::optional<Reaction> reactionNumbered(int number) {
+    if (number < 0 || number >= REACTION_COUNT) {
+        return std::nullopt;
+    }
+    return static_cast<Reaction>(number);
+}
 
 // A reaction: its names and its hourly rule (modules/production_rule.h). With
 // one input the plant takes it and stops when that fails; with two it first

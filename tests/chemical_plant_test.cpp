@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -192,11 +194,14 @@ TEST_F(ChemicalPlantTest, TheReverseShiftNeedsTwiceTheHydrogenItTakes) {
     EXPECT_EQ(station.store.amount(HYDROGEN), 0.714 / 24);
 }
 
-TEST_F(ChemicalPlantTest, ValuesOutsideTheReactionsDoNothing) {
-    for (int value : {-1, REACTION_COUNT, 1000}) {
-        SCOPED_TRACE(value);
-        plant->reaction = static_cast<Reaction>(value);
-        expectHour({}, {});
+TEST(ReactionNumberedTest, GivesTheReactionOfEachNumberAndNoneOutsideThem) {
+    for (int number = 0; number < 7; ++number) {
+        const std::optional<Reaction> reaction = reactionNumbered(number);
+        ASSERT_TRUE(reaction.has_value()) << number;
+        EXPECT_EQ(static_cast<int>(*reaction), number);
+    }
+    for (int number : {-1, 7, 10, INT_MIN, INT_MAX}) {
+        EXPECT_FALSE(reactionNumbered(number).has_value()) << number;
     }
 }
 

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,8 +33,8 @@ struct Shown {
 
 // How the stand-in player closes the dialog.
 struct Player {
-    int closeWith = -1;  // entry number, or -1 for Escape
-    int pickItem = -1;   // list selection left in the chemical plant's list; -1 leaves it
+    int closeWith = -1;           // entry number, or -1 for Escape
+    std::optional<int> pickItem;  // selection left in the chemical plant's list; none leaves it
 };
 
 std::vector<Shown> shown;
@@ -50,8 +52,8 @@ int playerRunsDialog(DIALOG* dialog, int focus) {
         s.percentage = static_cast<const char*>(dialog[FARM_PERCENTAGE].dp);
     }
     shown.push_back(s);
-    if (dialog == chemDialog && player.pickItem >= 0) {
-        dialog[CHEM_REACTION_LIST].d1 = player.pickItem;
+    if (dialog == chemDialog && player.pickItem) {
+        dialog[CHEM_REACTION_LIST].d1 = *player.pickItem;
     }
     return player.closeWith;
 }
@@ -244,10 +246,24 @@ INSTANTIATE_TEST_SUITE_P(ThreeWays, ChemDialogCloseTest,
                              return std::string(param.param.how);
                          });
 
+// The list keeps its selection among its items, but d1 is an int like any other.
+class ChemDialogNoReactionTest : public ModuleDialogsTest,
+                                 public testing::WithParamInterface<int> {};
+
+TEST_P(ChemDialogNoReactionTest, ASelectionThatNamesNoReactionLeavesThePlantAndItsName) {
+    player.pickItem = GetParam();
+    plant(0).reaction = CH4_PYROLYSIS;
+    plant(0).openDialog();
+    EXPECT_EQ(plant(0).reaction, CH4_PYROLYSIS);
+    EXPECT_STREQ(plant(0).displayName(), "chemical plant (CH4 pyrolysis)");
+}
+
+INSTANTIATE_TEST_SUITE_P(OutOfRange, ChemDialogNoReactionTest, testing::Values(-1, 7, 10, INT_MIN));
+
 TEST_F(ModuleDialogsTest, ASecondPlantShowsItsOwnReaction) {
     player.pickItem = H2O_ELECTROLYSIS;
     plant(0).openDialog();
-    player.pickItem = -1;
+    player.pickItem.reset();
     plant(1).openDialog();
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[1].entries[CHEM_REACTION_LIST].d1, IDLE);

@@ -1,11 +1,13 @@
 #include "ui/module_dialogs.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "modules/chemical_plant.h"
 #include "modules/hydroponic_farm.h"
 #include "modules/module.h"
 #include "modules/module_rates.h"
+#include "modules/reactions.h"
 #include "ui/colours.h"
 #include "ui/dialog_runner.h"
 
@@ -100,8 +102,12 @@ int showChemicalPlantDialog(ChemicalPlant& plant) {
     fillCommonEntries(chemDialog, plant.type);
     chemDialog[CHEM_REACTION_LIST].d1 = plant.reaction;
     const int closedBy = runDialog(chemDialog, DIALOG_SMALL_X);
-    // However the dialog closed, the plant takes the reaction last selected.
-    plant.reaction = static_cast<Reaction>(chemDialog[CHEM_REACTION_LIST].d1);
+    // However the dialog closed, the plant takes the reaction last selected; a
+    // selection that names none (the list keeps it in range) changes nothing.
+    if (const std::optional<Reaction> chosen =
+            reactionNumbered(chemDialog[CHEM_REACTION_LIST].d1)) {
+        plant.reaction = *chosen;
+    }
     return closedBy;
 }
 
