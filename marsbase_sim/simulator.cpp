@@ -57,7 +57,7 @@ void summarise(std::FILE* notes, int hoursRun, unsigned seed, Station& station,
 
 int runSimulation(const SimOptions& options, const std::vector<Action>& actions,
                   const std::string& actionsPath, const RunOutputs& outputs,
-                  const HourCheck& check) {
+                  const HourWatch& watch) {
     std::FILE* const csv = outputs.table;
     std::FILE* const notes = outputs.notes;
     const unsigned seed =
@@ -113,14 +113,13 @@ int runSimulation(const SimOptions& options, const std::vector<Action>& actions,
                 return EXIT_BAD_INPUT;
             }
         }
-        if (check) {
-            std::string broken = check(station, hour);
-            if (!broken.empty()) {
+        if (watch) {
+            if (const std::optional<RunStop> stop = watch(station, hour)) {
                 std::fflush(csv);
-                note(console, notes, "hour %d: invariant broken: %s", hour, broken.c_str());
+                note(console, notes, "hour %d: %s", hour, stop->reason.c_str());
                 if (ledger) ledger->finish(ledgerError);  // the run fails already
                 summarise(notes, hour, seed, station, deathHours);
-                return EXIT_INVARIANT_BROKEN;
+                return stop->exitCode;
             }
         }
         const bool last = hour == options.hours;
@@ -169,7 +168,7 @@ int runSimulation(const SimOptions& options, const std::vector<Action>& actions,
     return code;
 }
 
-int simulatorMain(int argc, const char* const* argv, const HourCheck& check) {
+int simulatorMain(int argc, const char* const* argv, const HourWatch& watch) {
     SimOptions options;
     std::string error;
     if (!parseSimOptions(argc, argv, options, error)) {
@@ -216,7 +215,7 @@ int simulatorMain(int argc, const char* const* argv, const HourCheck& check) {
         std::setvbuf(outputs.messages, messageBuffer, _IOFBF, STREAM_BUFFER);
     }
 
-    int code = runSimulation(options, actions, options.actionsPath, outputs, check);
+    int code = runSimulation(options, actions, options.actionsPath, outputs, watch);
 
     std::fflush(outputs.messages);
     if (csvOnStdout && std::fflush(stdout) != 0 && code == EXIT_OK) {

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,13 +13,19 @@
 
 // Exit codes of marsbase-sim.
 constexpr int EXIT_OK = 0;
-constexpr int EXIT_IO_FAILURE = 1;        // a file could not be written
-constexpr int EXIT_BAD_INPUT = 2;         // bad options or actions, or an action the game refuses
-constexpr int EXIT_INVARIANT_BROKEN = 3;  // checked builds only
+constexpr int EXIT_IO_FAILURE = 1;  // a file could not be written
+constexpr int EXIT_BAD_INPUT = 2;   // bad options or actions, or an action the game refuses
+
+// Why a caller's watch ends a run, and the exit code the run then returns.
+struct RunStop {
+    std::string reason;
+    int exitCode;
+};
 
 // Looks at the base after hour `hour` (0 before the first tick) and its
-// actions; returns what is wrong, or "" when all holds.
-using HourCheck = std::function<std::string(const Station& station, int hour)>;
+// actions; returns a RunStop to end the run there, nothing to go on.
+// marsbase-sim itself watches nothing; a program built on it may.
+using HourWatch = std::function<std::optional<RunStop>(const Station& station, int hour)>;
 
 // Where a run writes. The table, the messages and the notes are always
 // there; the ledger's table, the ledger chart and the stock chart are written
@@ -39,10 +46,10 @@ struct RunOutputs {
 // Returns the exit code.
 int runSimulation(const SimOptions& options, const std::vector<Action>& actions,
                   const std::string& actionsPath, const RunOutputs& outputs,
-                  const HourCheck& check = nullptr);
+                  const HourWatch& watch = nullptr);
 
 // The whole program: options, action file, output files, run. The output
 // files are put in place only when the run succeeds.
-int simulatorMain(int argc, const char* const* argv, const HourCheck& check = nullptr);
+int simulatorMain(int argc, const char* const* argv, const HourWatch& watch = nullptr);
 
 #endif

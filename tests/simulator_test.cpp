@@ -1,10 +1,11 @@
 // The simulator's run loop: the rows after each hour's actions, the stop at a
-// refused action or a broken invariant, --every, and repeated runs.
+// refused action or where a watch says, --every, and repeated runs.
 #include "marsbase_sim/simulator.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,7 @@ class RunTest : public testing::Test {
         std::fclose(notes);
     }
 
-    int run(int hours, const std::string& actionText, const HourCheck& check = nullptr,
+    int run(int hours, const std::string& actionText, const HourWatch& watch = nullptr,
             int every = 1) {
         std::vector<Action> actions;
         int badLine = 0;
@@ -37,7 +38,7 @@ class RunTest : public testing::Test {
         options.seedGiven = true;
         options.seed = 7;
         options.every = every;
-        const int code = runSimulation(options, actions, "plan.txt", {csv, console, notes}, check);
+        const int code = runSimulation(options, actions, "plan.txt", {csv, console, notes}, watch);
         messages = sim_test::contents(console);
         rows = csvLines(sim_test::contents(csv));
         if (!rows.empty()) rows.erase(rows.begin());  // the header
@@ -86,14 +87,20 @@ TEST_F(RunTest, ARefusedActionStopsTheRunAfterTheRowsAlreadyWritten) {
     EXPECT_NE(noteText.find("3 hours run"), std::string::npos) << noteText;
 }
 
-TEST_F(RunTest, ABrokenInvariantStopsTheRunAtThatHourWithItsDescription) {
-    auto check = [](const Station&, int hour) -> std::string {
-        return hour == 4 ? "stock of food is -1 kg" : "";
+TEST_F(RunTest, AWatchThatStopsTheRunEndsItAtThatHourWithItsReasonAndItsCode) {
+    constexpr int WATCHERS_CODE = 9;
+    std::vector<int> watched;
+    auto watch = [&watched](const Station&, int hour) -> std::optional<RunStop> {
+        watched.push_back(hour);
+        if (hour < 4) return std::nullopt;
+        return RunStop{"stock of food is -1 kg", WATCHERS_CODE};
     };
-    ASSERT_EQ(run(10, "", check), EXIT_INVARIANT_BROKEN);
+    ASSERT_EQ(run(10, "", watch), WATCHERS_CODE);
+    EXPECT_EQ(watched, (std::vector<int>{0, 1, 2, 3, 4}));
     EXPECT_EQ(rows.size(), 4u);  // hours 0 to 3
-    EXPECT_NE(noteText.find("hour 4: invariant broken: stock of food is -1 kg"), std::string::npos)
+    EXPECT_NE(noteText.find("marsbase-sim: hour 4: stock of food is -1 kg\n"), std::string::npos)
         << noteText;
+    EXPECT_NE(noteText.find("4 hours run"), std::string::npos) << noteText;
 }
 
 TEST_F(RunTest, EveryKPrintsHourZeroEachKthHourAndTheLastHour) {
