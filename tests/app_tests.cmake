@@ -19,9 +19,9 @@ endif()
 # Helpers of the end-to-end harness (tests/e2e/game_harness.py).
 find_package(X11 REQUIRED)
 add_executable(render_text e2e/render_text.cpp)
-target_link_libraries(render_text PRIVATE PkgConfig::ALLEGRO marsbase_warnings)
+target_link_libraries(render_text PRIVATE PkgConfig::ALLEGRO marsbase_build_flags)
 add_executable(send_close e2e/send_close.cpp)
-target_link_libraries(send_close PRIVATE X11::X11 marsbase_warnings)
+target_link_libraries(send_close PRIVATE X11::X11 marsbase_build_flags)
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 # No __pycache__ in the source tree.

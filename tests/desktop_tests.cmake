@@ -5,7 +5,7 @@ endif()
 
 # Reads what the desktop's other clients see: managed windows, icons, grabs.
 add_executable(desktop_probe e2e/desktop_probe.cpp)
-target_link_libraries(desktop_probe PRIVATE X11::X11 marsbase_warnings)
+target_link_libraries(desktop_probe PRIVATE X11::X11 marsbase_build_flags)
 
 # marsbase_e2e (tests/app_tests.cmake) with the desktop tests' tools in the environment.
 function(marsbase_desktop_e2e module)

@@ -2,7 +2,7 @@
 # the soak and the random-play tests share.
 add_library(marsbase_invariants STATIC support/base_invariants.cpp)
 target_include_directories(marsbase_invariants PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(marsbase_invariants PUBLIC marsbase_core marsbase_warnings)
+target_link_libraries(marsbase_invariants PUBLIC marsbase_core marsbase_build_flags)
 
 marsbase_test(sim_options_test unit sim_options_test.cpp LIBS marsbase_sim_lib)
 marsbase_test(action_file_test unit action_file_test.cpp LIBS marsbase_sim_lib)
@@ -26,7 +26,7 @@ endif()
 # exit code 3 at the first one broken.
 add_executable(marsbase-sim-checked support/marsbase_sim_checked.cpp)
 target_link_libraries(marsbase-sim-checked PRIVATE marsbase_sim_lib marsbase_invariants
-                                                   marsbase_warnings)
+                                                   marsbase_build_flags)
 
 # The simulator run as a user runs it, one CTest test per group of cases.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
