@@ -556,7 +556,7 @@ const FaultCase FAULTS[] = {
     {"a negative width", "invalid size"},
     {"the smallest negative height", "top-down"},
     {"rows stored top-down", "top-down"},
-    {"7 bits per pixel", "unsupported 7 bits per pixel"},
+    {"7 bits per pixel", "unsupported 7 bits per pixel: save it with 1, 4, 8, 16, 24 or 32"},
     {"an unknown compression", "unsupported BMP compression"},
     {"an unknown header size", "unsupported BMP header"},
     {"a PNG renamed", "not a BMP file"},
@@ -585,6 +585,32 @@ TEST_F(BitmapFile, RefusesEachBrokenImageWithOneLineNamingFileFolderAndReason) {
             }
         }
     }
+}
+
+TEST_F(BitmapFile, TheUnsupportedDepthMessageListsExactlyTheDepthsTheLoaderTakes) {
+    const Bytes sound = readFile(std::string(MARSBASE_ASSETS_DIR) + "/lbox1.bmp");
+    std::vector<int> taken;
+    std::string listed;
+    for (int bits = 0; bits <= 64; ++bits) {
+        Bytes b = sound;
+        put16(b, 28, static_cast<std::uint32_t>(bits));
+        write("lbox1.bmp", b);
+        std::string error;
+        if (BITMAP* bitmap = loadBitmapFile("lbox1.bmp", error)) {
+            destroy_bitmap(bitmap);
+        }
+        // Other depths than the file's may fail later, for other reasons.
+        const std::string refusal =
+            "unsupported " + std::to_string(bits) + " bits per pixel: save it with ";
+        const std::size_t at = error.find(refusal);
+        if (at == std::string::npos) {
+            taken.push_back(bits);
+        } else {
+            listed = error.substr(at + refusal.size());
+        }
+    }
+    EXPECT_EQ(taken, (std::vector<int>{1, 4, 8, 16, 24, 32}));
+    EXPECT_EQ(listed, "1, 4, 8, 16, 24 or 32");
 }
 
 TEST_F(BitmapFile, RefusesAMissingFileAndADirectoryOfThatName) {

@@ -7,6 +7,8 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
+#include <string>
 #include <vector>
 
 namespace {
@@ -46,6 +48,31 @@ constexpr BitFields KNOWN_BIT_FIELDS[] = {
     {0xf800, 0x07e0, 0x001f, 16},
     {0xff0000, 0x00ff00, 0x0000ff, 32},
 };
+
+// The pixel sizes Allegro reads, in bits per pixel.
+constexpr std::uint32_t READABLE_DEPTHS[] = {1, 4, 8, 16, 24, 32};
+
+bool isReadableDepth(std::uint32_t bitsPerPixel) {
+    for (std::uint32_t depth : READABLE_DEPTHS) {
+        if (depth == bitsPerPixel) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// "1, 4, 8, 16, 24 or 32"
+std::string readableDepthList() {
+    constexpr std::size_t count = std::size(READABLE_DEPTHS);
+    std::string list;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) {
+            list += i + 1 == count ? " or " : ", ";
+        }
+        list += std::to_string(READABLE_DEPTHS[i]);
+    }
+    return list;
+}
 
 class FileBytes {
   public:
@@ -226,17 +253,9 @@ BitmapCheck checkBitmapBytes(const unsigned char* bytes, std::size_t size) {
                       " pixels is too large (at most " + std::to_string(MAX_BITMAP_PIXELS) +
                       " pixels)");
     }
-    switch (bitsPerPixel) {
-        case 1:
-        case 4:
-        case 8:
-        case 16:
-        case 24:
-        case 32:
-            break;
-        default:
-            return refuse("unsupported " + std::to_string(bitsPerPixel) +
-                          " bits per pixel: save it with 1, 4, 8, 24 or 32");
+    if (!isReadableDepth(bitsPerPixel)) {
+        return refuse("unsupported " + std::to_string(bitsPerPixel) +
+                      " bits per pixel: save it with " + readableDepthList());
     }
 
     std::size_t pixelsStart;
