@@ -87,7 +87,7 @@ class OutputFile {
 };
 
 // The roles of the files a run writes, by the option that names each.
-enum class OutputRole { TABLE, LEDGER, LEDGER_CHART, CHART };
+enum class OutputRole { TABLE, LEDGER, LEDGER_CHART, CHART, MESSAGES, PLAN };
 
 struct OutputRoleInfo {
     OutputRole role;
@@ -102,6 +102,8 @@ inline constexpr OutputRoleInfo OUTPUT_ROLES[] = {
     {OutputRole::LEDGER, "--ledger", &SimOptions::ledgerPath, false},
     {OutputRole::LEDGER_CHART, "--plot-ledger", &SimOptions::plotLedgerPath, false},
     {OutputRole::CHART, "--plot", &SimOptions::plotPath, false},
+    {OutputRole::MESSAGES, "--messages", &SimOptions::messagesPath, false},
+    {OutputRole::PLAN, "--plan", &SimOptions::planPath, false},
 };
 constexpr int OUTPUT_ROLE_COUNT = static_cast<int>(std::size(OUTPUT_ROLES));
 

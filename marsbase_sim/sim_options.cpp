@@ -1,5 +1,6 @@
 #include "marsbase_sim/sim_options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 
@@ -133,6 +134,84 @@ bool setPlotLedger(const std::string_view* values, SimOptions& options, std::str
     return setPath("--plot-ledger", values[1], options.plotLedgerPath, error);
 }
 
+bool setQuiet(const std::string_view*, SimOptions& options, std::string&) {
+    options.quiet = true;
+    return true;
+}
+
+bool setMessages(const std::string_view* values, SimOptions& options, std::string& error) {
+    return setPath("--messages", values[0], options.messagesPath, error);
+}
+
+bool setPlan(const std::string_view* values, SimOptions& options, std::string& error) {
+    return setPath("--plan", values[0], options.planPath, error);
+}
+
+// "1-8", "1,2,5-7": seeds and ranges of seeds, separated by commas.
+bool setSeeds(const std::string_view* values, SimOptions& options, std::string& error) {
+    std::string_view list = values[0];
+    std::vector<unsigned> seeds;
+    const std::string bad =
+        "--seeds: not a seed S, a range S-T or a list of them separated by "
+        "commas, each from 0 to " +
+        std::to_string(UINT_MAX) + ": '" + std::string(values[0]) + "'";
+    while (true) {
+        const std::size_t comma = list.find(',');
+        const std::string_view item = list.substr(0, comma);
+        const std::size_t dash = item.find('-');
+        long long first = 0, last = 0;
+        if (!parseInteger(item.substr(0, dash), 0, UINT_MAX, first) ||
+            !parseInteger(
+                dash == std::string_view::npos ? item.substr(0, dash) : item.substr(dash + 1), 0,
+                UINT_MAX, last)) {
+            error = bad;
+            return false;
+        }
+        if (last < first) {
+            error = "--seeds: the range '" + std::string(item) + "' runs backwards";
+            return false;
+        }
+        if (last - first + 1 + static_cast<long long>(seeds.size()) > MAX_PLAN_SEEDS) {
+            error = "--seeds: more than " + std::to_string(MAX_PLAN_SEEDS) + " seeds";
+            return false;
+        }
+        for (long long seed = first; seed <= last; ++seed) {
+            seeds.push_back(static_cast<unsigned>(seed));
+        }
+        if (comma == std::string_view::npos) {
+            break;
+        }
+        list.remove_prefix(comma + 1);
+    }
+    std::sort(seeds.begin(), seeds.end());
+    seeds.erase(std::unique(seeds.begin(), seeds.end()), seeds.end());
+    options.seeds = seeds;
+    options.seedsGiven = true;
+    return true;
+}
+
+bool setJobs(const std::string_view* values, SimOptions& options, std::string& error) {
+    long long number = 0;
+    if (!parseInteger(values[0], 1, MAX_JOBS, number)) {
+        error = "--jobs: not a whole number of threads from 1 to " + std::to_string(MAX_JOBS) +
+                ": '" + std::string(values[0]) + "'";
+        return false;
+    }
+    options.jobs = static_cast<int>(number);
+    return true;
+}
+
+bool setMaxActions(const std::string_view* values, SimOptions& options, std::string& error) {
+    long long number = 0;
+    if (!parseInteger(values[0], 0, MAX_PLAN_ACTIONS, number)) {
+        error = "--max-actions: not a whole number from 0 to " + std::to_string(MAX_PLAN_ACTIONS) +
+                ": '" + std::string(values[0]) + "'";
+        return false;
+    }
+    options.maxActions = static_cast<int>(number);
+    return true;
+}
+
 // ---- --help ----------------------------------------------------------------
 
 constexpr const char* PROGRAM = "marsbase-sim";
@@ -237,6 +316,21 @@ constexpr OptionInfo OPTIONS[] = {
     {"--plot-ledger",      nullptr, "RESOURCE FILE.png",  2, "a resource and a file name",  false, true,
      "draw RESOURCE's daily production and consumption by source, and the kg refused, into "
      "FILE.png", setPlotLedger},
+    {"--quiet",            nullptr, nullptr,              0, nullptr,                       false, true,
+     "drop the simulation's console messages; the summary and the forecast stay", setQuiet},
+    {"--messages",         nullptr, "FILE",               1, "a value",                     false, true,
+     "write the simulation's console messages to FILE", setMessages},
+    {"--plan",             nullptr, "FILE",               1, "a value",                     false, true,
+     "search for the plan that keeps the whole crew alive through --hours on every seed of "
+     "--seeds with the fewest actions, then the fewest modules built, and write it to FILE as "
+     "an action file; the plan and its outcome go to standard error", setPlan},
+    {"--seeds",            nullptr, "LIST",               1, "a value",                     false, true,
+     "the plan's seeds: S, S-T or a list of them separated by commas (default: --seed S, else "
+     "1-8)", setSeeds},
+    {"--jobs",             nullptr, "N",                  1, "a value",                     false, true,
+     "search on N threads (default: the cores available)", setJobs},
+    {"--max-actions",      nullptr, "N",                  1, "a value",                     false, true,
+     "search plans of at most N actions (default: 10)", setMaxActions},
     {"--help",             "-h",    nullptr,              0, nullptr,                       false, false,
      "print this help and exit", setHelp},
     {"--version",          nullptr, nullptr,              0, nullptr,                       false, false,
@@ -334,9 +428,71 @@ bool parseSimOptions(int argc, const char* const* argv, SimOptions& options, std
         error = "--plot-resources needs --plot FILE.png";
         return false;
     }
+    if (!options.planPath.empty()) {
+        // The search runs many bases of its own; what one run writes has no place in it.
+        const std::pair<bool, const char*> runOnly[] = {
+            {!options.actionsPath.empty(), "--actions"},
+            {options.flows, "--flows"},
+            {options.csvPath != "-", "--csv"},
+            {options.every != 1, "--every"},
+            {!options.plotPath.empty(), "--plot"},
+            {!options.ledgerPath.empty(), "--ledger"},
+            {!options.plotLedgerPath.empty(), "--plot-ledger"},
+            {!options.messagesPath.empty(), "--messages"},
+        };
+        for (const auto& [given, name] : runOnly) {
+            if (given) {
+                error = std::string(name) +
+                        " cannot go with --plan: replay the plan with --actions for that";
+                return false;
+            }
+        }
+        if (options.maxActions < 0) {
+            options.maxActions = DEFAULT_MAX_ACTIONS;
+        }
+        if (!options.seedsGiven) {
+            if (options.seedGiven) {
+                options.seeds = {options.seed};
+            } else {
+                options.seeds.assign(std::begin(DEFAULT_PLAN_SEEDS), std::end(DEFAULT_PLAN_SEEDS));
+            }
+        }
+    } else {
+        const std::pair<bool, const char*> planOnly[] = {
+            {options.seedsGiven, "--seeds"},
+            {options.jobs != 0, "--jobs"},
+            {options.maxActions >= 0, "--max-actions"},
+        };
+        for (const auto& [given, name] : planOnly) {
+            if (given) {
+                error = std::string(name) + " needs --plan FILE";
+                return false;
+            }
+        }
+    }
+    if (options.quiet && !options.messagesPath.empty()) {
+        error = "--quiet and --messages FILE cannot go together";
+        return false;
+    }
     if (!options.plotResourcesGiven) {
         options.plotResources.assign(std::begin(DEFAULT_PLOT_RESOURCES),
                                      std::end(DEFAULT_PLOT_RESOURCES));
     }
     return true;
+}
+
+std::string formatSeeds(const std::vector<unsigned>& seeds) {
+    std::string text;
+    for (std::size_t i = 0; i < seeds.size();) {
+        std::size_t j = i;
+        while (j + 1 < seeds.size() && seeds[j + 1] == seeds[j] + 1) ++j;
+        text += (text.empty() ? "" : ", ") + std::to_string(seeds[i]);
+        if (j >= i + 2) {
+            text += "-" + std::to_string(seeds[j]);
+        } else if (j == i + 1) {
+            text += ", " + std::to_string(seeds[j]);
+        }
+        i = j + 1;
+    }
+    return text;
 }

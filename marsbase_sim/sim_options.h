@@ -8,6 +8,14 @@
 
 #include "sim/resource_store.h"
 
+// Limits of the plan search's options.
+constexpr int DEFAULT_MAX_ACTIONS = 10;
+constexpr int MAX_PLAN_ACTIONS = 100;
+constexpr int MAX_PLAN_SEEDS = 1000;
+constexpr int MAX_JOBS = 1024;
+// The seeds of a plan when neither --seeds nor --seed is given.
+constexpr unsigned DEFAULT_PLAN_SEEDS[] = {1, 2, 3, 4, 5, 6, 7, 8};
+
 // The command line of marsbase-sim.
 struct SimOptions {
     int hours = -1;          // hours to simulate; -1 until --hours is given
@@ -23,8 +31,15 @@ struct SimOptions {
     std::string ledgerPath;                 // empty: no ledger table
     std::string plotLedgerPath;             // empty: no ledger chart
     ResourceId plotLedgerResource = OXYGEN;
-    bool help = false;     // print the usage and the option list, run nothing
-    bool version = false;  // print the version, run nothing
+    bool quiet = false;        // drop the simulation's console messages
+    std::string messagesPath;  // empty: the console messages go to their usual stream
+    std::string planPath;      // empty: no plan search; else where the plan goes
+    bool seedsGiven = false;
+    std::vector<unsigned> seeds;  // the plan's seeds, ascending, each once
+    int jobs = 0;                 // threads of the plan search; 0: the cores available
+    int maxActions = -1;          // the longest plan the search makes; -1 until given
+    bool help = false;            // print the usage and the option list, run nothing
+    bool version = false;         // print the version, run nothing
 };
 
 // One option of the command line: how it is spelt, what follows it, what it
@@ -58,6 +73,9 @@ extern const char* const simVersion;  // --version: name, package and version
 
 // Parses argv[1..argc-1]. On bad input returns false with a one-line reason.
 bool parseSimOptions(int argc, const char* const* argv, SimOptions& options, std::string& error);
+
+// "1-8", "1-3, 7": seeds as --seeds takes them, a run of three or more as a range.
+std::string formatSeeds(const std::vector<unsigned>& seeds);
 
 // Parses a whole decimal integer in [min, max] (no sign for unsigned targets).
 bool parseInteger(std::string_view text, long long min, long long max, long long& value);

@@ -12,6 +12,7 @@
 #include "marsbase_sim/csv_writer.h"
 #include "marsbase_sim/ledger_run.h"
 #include "marsbase_sim/output_file.h"
+#include "marsbase_sim/plan_command.h"
 #include "marsbase_sim/stock_chart.h"
 #include "sim/station_rates.h"
 
@@ -195,6 +196,9 @@ int simulatorMain(int argc, const char* const* argv, const HourWatch& watch) {
         std::fprintf(stderr, "marsbase-sim: %s\n", error.c_str());
         return EXIT_BAD_INPUT;
     }
+    if (!options.planPath.empty()) {
+        return runPlanCommand(options, files, stderr);
+    }
 
     // The table goes to its file or to standard output. The simulation's
     // messages go to standard output, as in the game, or to standard error when
@@ -203,6 +207,12 @@ int simulatorMain(int argc, const char* const* argv, const HourWatch& watch) {
     RunOutputs outputs{files.stream(OutputRole::TABLE), nullptr, stderr};
     const bool csvOnStdout = outputs.table == stdout;
     outputs.messages = csvOnStdout ? stderr : stdout;
+    // --quiet drops them (a console without a stream), --messages keeps them apart.
+    if (options.quiet) {
+        outputs.messages = nullptr;
+    } else if (!options.messagesPath.empty()) {
+        outputs.messages = files.stream(OutputRole::MESSAGES);
+    }
     outputs.ledger = files.stream(OutputRole::LEDGER);
     outputs.ledgerChart = files.stream(OutputRole::LEDGER_CHART);
     outputs.chart = files.stream(OutputRole::CHART);
@@ -211,13 +221,13 @@ int simulatorMain(int argc, const char* const* argv, const HourWatch& watch) {
     static char stdoutBuffer[STREAM_BUFFER];
     static char messageBuffer[STREAM_BUFFER];
     std::setvbuf(stdout, stdoutBuffer, _IOFBF, STREAM_BUFFER);
-    if (outputs.messages != stdout) {
+    if (outputs.messages != stdout && outputs.messages != nullptr) {
         std::setvbuf(outputs.messages, messageBuffer, _IOFBF, STREAM_BUFFER);
     }
 
     int code = runSimulation(options, actions, options.actionsPath, outputs, watch);
 
-    std::fflush(outputs.messages);
+    if (outputs.messages != nullptr) std::fflush(outputs.messages);
     if (csvOnStdout && std::fflush(stdout) != 0 && code == EXIT_OK) {
         std::fprintf(stderr, "marsbase-sim: standard output: cannot write: %s\n",
                      std::strerror(errno));

@@ -4,7 +4,7 @@
 
 void Console::write(const char* message) {
     const std::size_t length = std::strlen(message);
-    if (length == 0) {
+    if (length == 0 || out == nullptr) {
         return;
     }
     std::fwrite(message, 1, length, out);

@@ -5,16 +5,20 @@
 
 // Where the simulation's messages to the player go ("Out of food/water!",
 // "DEAD!", the farm's warnings): the terminal the game was started from, its
-// standard output. The simulator points it elsewhere, tests at a buffer.
+// standard output. The simulator points it elsewhere (or nowhere: a console
+// without a stream drops every message), tests at a buffer.
 class Console {
   public:
     Console() : out(stdout) {}
     explicit Console(std::FILE* out) : out(out) {}
 
     // Writes `message` as it stands; a message need not end its line.
+    // Without a stream the message is dropped and no line is left open.
     void write(const char* message);
     // Passes on what the stream holds buffered.
-    void flush() { std::fflush(out); }
+    void flush() {
+        if (out != nullptr) std::fflush(out);
+    }
     // Whether the last message left its line open (did not end with a line break).
     bool lineOpen() const { return open; }
 
@@ -22,7 +26,7 @@ class Console {
     void setStream(std::FILE* stream) { out = stream; }
 
   private:
-    std::FILE* out;  // not owned
+    std::FILE* out;  // not owned; null: messages are dropped
     bool open = false;
 };
 
