@@ -145,7 +145,57 @@ INSTANTIATE_TEST_SUITE_P(
         BadCommandLine{{"--hours", "10", "--plot-ledger", "oxygen", ""},
                        "--plot-ledger needs a file name"},
         BadCommandLine{{"--hours", "10", "--plot-ledger", "oxygen"},
-                       "--plot-ledger needs a resource and a file name"}));
+                       "--plot-ledger needs a resource and a file name"},
+        BadCommandLine{{"--hours", "10", "--quiet", "--messages", "m.txt"},
+                       "--quiet and --messages FILE cannot go together"},
+        BadCommandLine{{"--hours", "10", "--messages", ""}, "--messages needs a file name"},
+        BadCommandLine{{"--hours", "10", "--plan", ""}, "--plan needs a file name"},
+        BadCommandLine{{"--plan", "p.txt", "--seeds", "1-8"}, "--hours N is required"},
+        BadCommandLine{{"--hours", "10", "--plan", "p.txt", "--seeds", "8-1"},
+                       "--seeds: the range '8-1' runs backwards"},
+        BadCommandLine{{"--hours", "10", "--plan", "p.txt", "--seeds", "1,,2"}, "'1,,2'"},
+        BadCommandLine{{"--hours", "10", "--plan", "p.txt", "--seeds", "1-"}, "'1-'"},
+        BadCommandLine{{"--hours", "10", "--plan", "p.txt", "--seeds", "-3"}, "'-3'"},
+        BadCommandLine{{"--hours", "10", "--plan", "p.txt", "--seeds", "4294967296"},
+                       "'4294967296'"},
+        BadCommandLine{{"--hours", "10", "--plan", "p.txt", "--seeds", "0-4294967295"},
+                       "more than 1000 seeds"},
+        BadCommandLine{{"--hours", "10", "--plan", "p.txt", "--jobs", "0"}, "--jobs"},
+        BadCommandLine{{"--hours", "10", "--plan", "p.txt", "--max-actions", "101"},
+                       "--max-actions"},
+        BadCommandLine{{"--hours", "10", "--seeds", "1-8"}, "--seeds needs --plan FILE"},
+        BadCommandLine{{"--hours", "10", "--jobs", "2"}, "--jobs needs --plan FILE"},
+        BadCommandLine{{"--hours", "10", "--max-actions", "10"}, "--max-actions needs --plan FILE"},
+        BadCommandLine{{"--hours", "10", "--plan", "p.txt", "--csv", "t.csv"},
+                       "--csv cannot go with --plan"},
+        BadCommandLine{{"--hours", "10", "--plan", "p.txt", "--actions", "a.txt"},
+                       "--actions cannot go with --plan"}));
+
+TEST(SimOptionsTest, ThePlanOptionsAreReadAndItsSeedsSortedEachOnce) {
+    SimOptions options;
+    std::string error;
+    ASSERT_TRUE(parse({"--hours", "9", "--plan", "p.txt", "--seeds", "7,3-5,4,0", "--jobs", "3",
+                       "--max-actions", "2"},
+                      options, error))
+        << error;
+    EXPECT_EQ(options.planPath, "p.txt");
+    EXPECT_EQ(options.seeds, (std::vector<unsigned>{0, 3, 4, 5, 7}));
+    EXPECT_EQ(options.jobs, 3);
+    EXPECT_EQ(options.maxActions, 2);
+    EXPECT_EQ(formatSeeds(options.seeds), "0, 3-5, 7");
+}
+
+TEST(SimOptionsTest, APlanWithoutSeedsHoldsOnTheSeedGivenElseOnSeedsOneToEight) {
+    SimOptions options;
+    std::string error;
+    ASSERT_TRUE(parse({"--hours", "9", "--plan", "p.txt"}, options, error)) << error;
+    EXPECT_EQ(formatSeeds(options.seeds), "1-8");
+    EXPECT_EQ(options.jobs, 0);  // the cores available
+    EXPECT_EQ(options.maxActions, DEFAULT_MAX_ACTIONS);
+    SimOptions seeded;
+    ASSERT_TRUE(parse({"--hours", "9", "--plan", "p.txt", "--seed", "12"}, seeded, error)) << error;
+    EXPECT_EQ(seeded.seeds, std::vector<unsigned>{12});
+}
 
 TEST(SimOptionsTest, TheLedgerOptionsAreReadIntoTheirFields) {
     SimOptions options;

@@ -46,6 +46,15 @@ inline std::string contents(std::FILE* file) {
     return text;
 }
 
+// The whole of the file at `path`; "" when it cannot be read.
+inline std::string fileText(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return "";
+    const std::string text = contents(file);
+    std::fclose(file);
+    return text;
+}
+
 // The lines of a table, without the line breaks (and no empty last line).
 inline std::vector<std::string> csvLines(const std::string& text) {
     std::vector<std::string> lines;

@@ -3,6 +3,7 @@
 #include "marsbase_sim/simulator.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <optional>
@@ -120,6 +121,35 @@ TEST_F(RunTest, TheSameSeedGivesTheSameTable) {
     std::fclose(again);
     ASSERT_EQ(run(400, plan), EXIT_OK);
     EXPECT_EQ(rows, first);
+}
+
+// --quiet drops the messages and --messages FILE keeps them apart; the table
+// stays byte for byte what the run writes beside its messages.
+TEST_F(RunTest, QuietAndMessagesLeaveTheTableAsItWas) {
+    const std::string plan = "0 react 6 h2o_electrolysis\n";  // the farm starves: messages
+    ASSERT_EQ(run(600, plan), EXIT_OK);
+    const std::string table = sim_test::contents(csv);
+    ASSERT_NE(messages.find("Out of food/water!"), std::string::npos);
+    const std::string base = testing::TempDir() + "quiet_run_" + std::to_string(getpid());
+    const std::string planPath = base + ".plan", quietCsv = base + ".quiet.csv",
+                      keptCsv = base + ".kept.csv", messagesPath = base + ".messages";
+    std::FILE* file = std::fopen(planPath.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs(plan.c_str(), file);
+    std::fclose(file);
+    const auto main = [&](std::vector<const char*> args) {
+        args.insert(args.begin(), {"marsbase-sim", "--hours", "600", "--seed", "7", "--actions",
+                                   planPath.c_str()});
+        return simulatorMain(static_cast<int>(args.size()), args.data());
+    };
+    EXPECT_EQ(main({"--csv", quietCsv.c_str(), "--quiet"}), EXIT_OK);
+    EXPECT_EQ(main({"--csv", keptCsv.c_str(), "--messages", messagesPath.c_str()}), EXIT_OK);
+    EXPECT_EQ(sim_test::fileText(quietCsv), table);
+    EXPECT_EQ(sim_test::fileText(keptCsv), table);
+    EXPECT_EQ(sim_test::fileText(messagesPath), messages);
+    for (const std::string& path : {planPath, quietCsv, keptCsv, messagesPath}) {
+        std::remove(path.c_str());
+    }
 }
 
 }  // namespace

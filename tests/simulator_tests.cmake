@@ -11,6 +11,7 @@ marsbase_test(csv_writer_test unit csv_writer_test.cpp LIBS marsbase_sim_lib)
 marsbase_test(simulator_test unit simulator_test.cpp LIBS marsbase_sim_lib)
 marsbase_test(output_file_test unit output_file_test.cpp LIBS marsbase_sim_lib)
 marsbase_test(ledger_test unit ledger_test.cpp LIBS marsbase_sim_lib)
+marsbase_test(planner_test unit planner_test.cpp LIBS marsbase_sim_lib)
 marsbase_test(base_invariants_test unit support/base_invariants_test.cpp
     LIBS marsbase_invariants marsbase_core)
 

@@ -1,0 +1,163 @@
+// The planner: its plans replay to the outcome it reports, do not depend on
+// the number of threads, and where no plan reaches the horizon the longest
+// lived one comes back, said so. Also the plan's steps themselves: rows as the
+// panel numbers them at the step's hour.
+#include "marsbase_sim/planner.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "marsbase_sim/plan_command.h"
+#include "marsbase_sim/simulator.h"
+#include "tests/sim_test_support.h"
+
+namespace {
+
+// The summary's end for the run of `plan` on `seed`, replayed from the plan
+// file's text through the action file's reader.
+std::string replaySummary(const std::string& planText, int hours, unsigned seed) {
+    std::vector<Action> actions;
+    int badLine = 0;
+    std::string reason;
+    EXPECT_TRUE(parseActions(planText, actions, badLine, reason)) << badLine << ": " << reason;
+    SimOptions options;
+    options.hours = hours;
+    options.every = hours > 0 ? hours : 1;
+    options.seedGiven = true;
+    options.seed = seed;
+    std::FILE* csv = std::tmpfile();
+    std::FILE* notes = std::tmpfile();
+    EXPECT_EQ(runSimulation(options, actions, "plan.txt", csv, nullptr, notes), EXIT_OK);
+    const std::string text = sim_test::contents(notes);
+    std::fclose(csv);
+    std::fclose(notes);
+    return text;
+}
+
+// Each seed's replay ends as the planner said: no deaths, or the first at its hour.
+void expectReplaysAsReported(const PlannerResult& result, const PlannerSettings& settings) {
+    const std::string text = planFileText(result, settings);
+    ASSERT_EQ(result.seeds.size(), settings.seeds.size());
+    for (const SeedRun& run : result.seeds) {
+        SCOPED_TRACE("seed " + std::to_string(run.seed));
+        const std::string summary = replaySummary(text, settings.hours, run.seed);
+        if (run.firstDeath == 0) {
+            EXPECT_NE(summary.find("crew 10 of 10 alive, no deaths"), std::string::npos) << summary;
+        } else {
+            const std::string first = std::to_string(run.firstDeath);
+            EXPECT_TRUE(summary.find("deaths at hours " + first) != std::string::npos ||
+                        summary.find("a death at hour " + first) != std::string::npos)
+                << summary;
+        }
+    }
+}
+
+PlannerSettings settingsFor(int hours, std::vector<unsigned> seeds, int jobs, int maxActions) {
+    PlannerSettings settings;
+    settings.hours = hours;
+    settings.seeds = std::move(seeds);
+    settings.jobs = jobs;
+    settings.maxActions = maxActions;
+    return settings;
+}
+
+TEST(PlannerTest, APlanThatKeepsEveryoneAliveReplaysToNoDeathOnEachSeed) {
+    // The base as it starts loses its first colonists near hour 24 200.
+    const PlannerSettings settings = settingsFor(30000, {1, 2}, 2, 4);
+    const PlannerResult result = findPlan(settings);
+    ASSERT_TRUE(result.keepsAllAlive);
+    EXPECT_GE(result.value.actions, 1);
+    EXPECT_GT(result.plansTried, 1);
+    expectReplaysAsReported(result, settings);
+}
+
+TEST(PlannerTest, AHorizonNoPlanReachesGivesTheLongestLivedPlanAndSaysSo) {
+    const PlannerSettings settings = settingsFor(100000, {1}, 2, 1);
+    const PlannerResult result = findPlan(settings);
+    EXPECT_FALSE(result.keepsAllAlive);
+    ASSERT_EQ(result.plan.size(), 1u);
+    // One action can add room for some 27 000 hours of breath, not 76 000.
+    EXPECT_GT(result.value.lived, 40000);
+    EXPECT_LT(result.value.lived, settings.hours);
+    EXPECT_EQ(result.seeds.front().firstDeath, result.value.lived);
+    expectReplaysAsReported(result, settings);
+    const std::string text = planFileText(result, settings);
+    EXPECT_NE(text.find("no plan found keeps all 10 colonists alive through hour 100000 on seed 1;"
+                        " this one lives longest, to the first death at hour " +
+                        std::to_string(result.value.lived)),
+              std::string::npos)
+        << text;
+}
+
+TEST(PlannerTest, TheSamePlanComesFromOneThreadAndFromMany) {
+    // Seed 3 needs two actions here: a search of two levels.
+    PlannerSettings settings = settingsFor(52000, {3}, 1, 3);
+    const PlannerResult one = findPlan(settings);
+    settings.jobs = 5;
+    const PlannerResult many = findPlan(settings);
+    ASSERT_TRUE(one.keepsAllAlive);
+    EXPECT_EQ(one.value.actions, 2);
+    EXPECT_EQ(planFileText(one, settings), planFileText(many, settings));
+    EXPECT_EQ(one.plansTried, many.plansTried);
+}
+
+TEST(PlannerTest, AnEmptyHorizonNeedsNoAction) {
+    const PlannerSettings settings = settingsFor(0, {1, 2}, 2, 3);
+    const PlannerResult result = findPlan(settings);
+    EXPECT_TRUE(result.keepsAllAlive);
+    EXPECT_TRUE(result.plan.empty());
+    expectReplaysAsReported(result, settings);
+}
+
+TEST(PlannerTest, APlanPathThatCannotBeWrittenIsBadInputBeforeTheSearch) {
+    const char* args[] = {"marsbase-sim", "--hours", "87600", "--plan", "/nonexistent/plan.txt"};
+    EXPECT_EQ(simulatorMain(5, args), EXIT_BAD_INPUT);
+}
+
+// Steps name their modules by path: a build before them moves their rows,
+// and the action file gets the rows of the moment.
+TEST(PlanTest, RowsAreThePanelsAtEachStepsHourAfterTheBuildsBeforeIt) {
+    Plan plan(3);
+    plan[0].verb = Verb::BUILD;  // onto the landing pad (row 1): every later row moves down
+    plan[0].path = {0};
+    plan[0].slot = 0;
+    plan[0].moduleType = STORAGE;
+    plan[1].hour = 5;
+    plan[1].verb = Verb::REACT;  // the air processor's second chemical plant, row 7 at the start
+    plan[1].path = {2, 1};
+    plan[1].reaction = SABATIER;
+    plan[2].hour = 5;
+    plan[2].verb = Verb::DISMANTLE;  // the storage just built
+    plan[2].path = {0, 0};
+    std::vector<Action> actions;
+    std::string reason;
+    ASSERT_TRUE(planToActions(plan, actions, reason)) << reason;
+    ASSERT_EQ(actions.size(), 3u);
+    EXPECT_EQ(actions[0].row, 1);
+    EXPECT_EQ(actions[1].row, 8);
+    EXPECT_EQ(actions[2].row, 2);
+    const std::vector<std::string> words = describePlan(plan);
+    ASSERT_EQ(words.size(), 3u);
+    EXPECT_EQ(words[0],
+              "hour 0: build a storage module onto the landing pad(X) in row 1, in its slot 0");
+    EXPECT_EQ(words[1], "hour 5: set the chemical plant (idle) in row 8 to sabatier");
+    EXPECT_EQ(words[2], "hour 5: dismantle the storage in row 2");
+}
+
+TEST(PlanTest, AStepWhoseModuleIsGoneIsRefused) {
+    Plan plan(2);
+    plan[0].verb = Verb::DISMANTLE;  // the second chemical plant
+    plan[0].path = {2, 1};
+    plan[1].verb = Verb::REACT;
+    plan[1].path = {2, 1};
+    plan[1].reaction = SABATIER;
+    std::vector<Action> actions;
+    std::string reason;
+    EXPECT_FALSE(planToActions(plan, actions, reason));
+    EXPECT_EQ(reason, "its module is gone");
+}
+
+}  // namespace
