@@ -124,6 +124,8 @@ bool LedgerChart::write(std::FILE* file, const char* stationName, unsigned seed,
     plwind(0, right, -bottom - margin, top + margin);
 
     // Production upwards from 0, then the refused kg on top; consumption downwards.
+    bool refused = false;
+    for (const Bar& bar : bars) refused = refused || bar.refused > 0.0;
     for (std::size_t k = 0; k < shown.size(); ++k) {
         std::vector<PLFLT> lower = up;
         for (std::size_t i = 0; i < n; ++i) up[i] += bars[i].produced[shown[k]] / bars[i].days;
@@ -133,7 +135,7 @@ bool LedgerChart::write(std::FILE* file, const char* stationName, unsigned seed,
         for (std::size_t i = 0; i < n; ++i) down[i] -= bars[i].consumed[shown[k]] / bars[i].days;
         fillBand(x, down, upper);
     }
-    {
+    if (refused) {
         std::vector<PLFLT> lower = up;
         for (std::size_t i = 0; i < n; ++i) up[i] += bars[i].refused / bars[i].days;
         plcol0(REFUSED);
@@ -155,9 +157,19 @@ bool LedgerChart::write(std::FILE* file, const char* stationName, unsigned seed,
     std::snprintf(title, sizeof title, "%s of %s: produced (up), consumed (down), refused; seed %u",
                   RESOURCES[resource].csvKey, stationName, seed);
     pllab(axis, "kg per day", title);
+    if (n == 0) {
+        // A run of no hours has no day to draw: say so on the empty frame.
+        plptex(right / 2, (top - bottom) / 2, 1, 0, 0.5, "no hours run: no day to draw");
+        plend();
+        return png.writeTo(file, error);
+    }
 
-    // Legend: the sources, then the refused kg.
-    const int entries = static_cast<int>(shown.size()) + 1;
+    // Legend: the sources, then the refused kg, each only when the chart shows it.
+    const int entries = static_cast<int>(shown.size()) + (refused ? 1 : 0);
+    if (entries == 0) {
+        plend();
+        return png.writeTo(file, error);
+    }
     std::vector<PLINT> options(entries, PL_LEGEND_COLOR_BOX), boxColours(entries, REFUSED);
     std::vector<PLINT> boxPatterns(entries, 0), textColours(entries, AXES);
     std::vector<PLINT> unused(entries, 0);
@@ -167,7 +179,7 @@ bool LedgerChart::write(std::FILE* file, const char* stationName, unsigned seed,
         boxColours[k] = FIRST_SOURCE + static_cast<int>(k % StockChart::LINE_COLOURS);
         texts[k] = sources.name(shown[k]).c_str();
     }
-    texts[shown.size()] = "refused (no room)";
+    if (refused) texts[shown.size()] = "refused (no room)";
     PLFLT legendWidth = 0, legendHeight = 0;
     pllegend(&legendWidth, &legendHeight, PL_LEGEND_BACKGROUND | PL_LEGEND_BOUNDING_BOX,
              PL_POSITION_RIGHT | PL_POSITION_OUTSIDE, 0.02, 0.0, 0.05, BACKGROUND, AXES, 1, 0, 0,

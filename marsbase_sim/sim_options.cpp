@@ -106,15 +106,21 @@ bool setVersion(const std::string_view*, SimOptions& options, std::string&) {
 bool setPlotResources(const std::string_view* values, SimOptions& options, std::string& error) {
     std::string_view list = values[0];
     options.plotResources.clear();
+    options.plotTotal = options.plotCapacity = false;
     while (true) {
         const std::size_t comma = list.find(',');
         const std::string_view name = list.substr(0, comma);
         const int id = findCsvKey(RESOURCES, name);
-        if (id < 0) {
+        if (sameCsvKey("total", name)) {
+            options.plotTotal = true;
+        } else if (sameCsvKey("capacity", name)) {
+            options.plotCapacity = true;
+        } else if (id < 0) {
             error = "--plot-resources: unknown resource '" + std::string(name) + "'";
             return false;
+        } else {
+            options.plotResources.push_back(static_cast<ResourceId>(id));
         }
-        options.plotResources.push_back(static_cast<ResourceId>(id));
         if (comma == std::string_view::npos) {
             break;
         }
@@ -308,8 +314,9 @@ constexpr OptionInfo OPTIONS[] = {
     {"--plot",             nullptr, "FILE.png",           1, "a value",                     false, true,
      "draw the stocks over the run into FILE.png", setPlot},
     {"--plot-resources",   nullptr, "a,b,c",              1, "a value",                     false, true,
-     "the chart's resources, by their CSV names (default: "
-     "oxygen,water,food,hydroponic_nutrients,carbon_dioxide,organic_waste)", setPlotResources},
+     "the chart's lines, by their CSV names, total and capacity among them (default: "
+     "oxygen,water,food,hydroponic_nutrients,carbon_dioxide,organic_waste,total,capacity)",
+     setPlotResources},
     {"--ledger",           nullptr, "FILE.csv",           1, "a value",                     false, true,
      "write where every kilogram went, by day, resource and source, into FILE.csv, and a "
      "forecast to the summary", setLedger},

@@ -27,7 +27,9 @@ struct SimOptions {
     int every = 1;              // print hour 0, every K-th hour and the last hour
     std::string plotPath;       // empty: no chart
     bool plotResourcesGiven = false;
-    std::vector<ResourceId> plotResources;  // the chart's lines, in the order given
+    std::vector<ResourceId> plotResources;  // the chart's stock lines, in the order given
+    bool plotTotal = true;                  // the chart's store panel: the total,
+    bool plotCapacity = true;               // and the capacity
     std::string ledgerPath;                 // empty: no ledger table
     std::string plotLedgerPath;             // empty: no ledger chart
     ResourceId plotLedgerResource = OXYGEN;

@@ -85,7 +85,8 @@ int runSimulation(const SimOptions& options, const std::vector<Action>& actions,
     table.writeHeader();
     std::optional<StockChart> chart;
     if (outputs.chart != nullptr) {
-        chart.emplace(options.plotResources, options.hours);
+        chart.emplace(options.plotResources, options.plotTotal, options.plotCapacity,
+                      options.hours);
     }
     std::vector<int> deathHours;
     deathHours.reserve(static_cast<std::size_t>(station_rates::INITIAL_CREW));

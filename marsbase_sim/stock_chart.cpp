@@ -41,10 +41,14 @@ constexpr int CAPACITY = 3;
 constexpr int DEATH = 4;
 constexpr int FIRST_LINE = 5;
 constexpr PLFLT LINE_WIDTH = 2.5;
+constexpr PLFLT DEATH_WIDTH = 1.5;
+constexpr PLFLT AXIS_LABEL_GAP = 5.0;  // character heights from the panel's edge
+constexpr PLFLT DAY_LABEL_GAP = 3.0;
+constexpr PLFLT TITLE_GAP = 2.0;
+constexpr int STORE_LABELS = 3;  // intervals on the store panel's short axis, at most
 constexpr PLINT SOLID = 1, DASHED = 2, LONG_DASHED = 3;  // PLplot's built-in line styles
 constexpr const char* DEATH_SYMBOL = "x";
 constexpr int HOURS_PER_DAY = station_rates::HOURS_PER_DAY;
-constexpr int MAX_DAY_MARKS = 120;  // more marks than this on the axis would smudge it
 
 // PLplot ends the process on a fatal error; name the cause in one line first.
 int onPlplotError(PLCHAR_VECTOR message) {
@@ -52,29 +56,13 @@ int onPlplotError(PLCHAR_VECTOR message) {
     return 1;
 }
 
-// Day marks on the hour axis: a tick every `dayStep` days (1, 2, 5, 10, ...,
-// as few as keep them apart), labelled every tenth on runs of over 20 marks.
-int dayTicks(int hours, PLFLT& major, PLINT& minorPerMajor) {
-    const int days = hours / HOURS_PER_DAY + 1;
-    int dayStep = 1;
-    const int steps[] = {1, 2, 5};
-    for (int scale = 1; days / dayStep > MAX_DAY_MARKS; scale *= 10) {
-        for (int step : steps) {
-            dayStep = step * scale;
-            if (days / dayStep <= MAX_DAY_MARKS) {
-                break;
-            }
-        }
-    }
-    minorPerMajor = days / dayStep <= 20 ? 1 : 10;
-    major = static_cast<PLFLT>(dayStep) * minorPerMajor * HOURS_PER_DAY;
-    return dayStep;
-}
-
 }  // namespace
 
-StockChart::StockChart(const std::vector<ResourceId>& resources, int hours)
+StockChart::StockChart(const std::vector<ResourceId>& resources, bool showTotal, bool showCapacity,
+                       int hours)
     : resources(resources),
+      showTotal(showTotal),
+      showCapacity(showCapacity),
       hours(hours),
       stride(static_cast<int>(
           std::max(1LL, (static_cast<long long>(hours) + MAX_POINTS - 1) / MAX_POINTS))),
@@ -104,103 +92,148 @@ void StockChart::record(int hour, const Station& station) {
 
 void StockChart::recordDeath(int hour) { deathHours.push_back(hour); }
 
-bool StockChart::write(std::FILE* file, const char* stationName, unsigned seed,
-                       std::string& error) const {
-    chart_png::Png png;
-    if (!png.open(error)) {
-        return false;
-    }
+namespace {
 
+// The hours of `sampleHours` as days, the chart's axis.
+std::vector<PLFLT> inDays(const std::vector<double>& sampleHours) {
+    std::vector<PLFLT> days;
+    days.reserve(sampleHours.size());
+    for (double hour : sampleHours) days.push_back(hour / HOURS_PER_DAY);
+    return days;
+}
+
+// A step of 1, 2 or 5 times a power of ten that cuts 0..top into at most
+// `intervals` parts: few labels on a short axis.
+double niceStep(double top, int intervals) {
+    double scale = 1.0;
+    while (scale * 10 * intervals < top) scale *= 10;
+    for (double step : {1.0, 2.0, 5.0, 10.0}) {
+        if (step * scale * intervals >= top) return step * scale;
+    }
+    return 10 * scale;
+}
+
+double highest(const std::vector<const std::vector<double>*>& series) {
     double top = 1.0;
-    for (const auto* series : {&totals, &capacities}) {
-        for (double v : *series) top = std::max(top, v);
+    for (const auto* line : series) {
+        for (double v : *line) top = std::max(top, v);
     }
-    for (const auto& line : stocks) {
-        for (double v : line) top = std::max(top, v);
-    }
-    top *= 1.05;
-    const double right = std::max(1, hours);
-    const auto n = static_cast<PLINT>(sampleHours.size());
+    return top * 1.05;
+}
 
-    png.beginPage(WIDTH, HEIGHT, FIRST_LINE + LINE_COLOURS, onPlplotError);
-    setColour(TOTAL, totalColour);
-    setColour(CAPACITY, capacityColour);
-    setColour(DEATH, deathColour);
-    for (int i = 0; i < LINE_COLOURS; ++i) {
-        setColour(FIRST_LINE + i, lineColours[i]);
-    }
+}  // namespace
 
-    chart_png::Png::setTextAndAxes();  // whole kilograms on the axis
-    pladv(0);
-    plvpor(BOX_LEFT, BOX_RIGHT, BOX_BOTTOM, BOX_TOP);
-    plwind(0, right, 0, top);
-    plcol0(AXES);
-    plwidth(1);
-    PLFLT major = 0;
-    PLINT minorPerMajor = 1;
-    const int dayStep = dayTicks(hours, major, minorPerMajor);
-    plbox("bcnst", major, minorPerMajor, "bcnstv", 0, 0);
-    char axis[64];
-    if (dayStep == 1) {
-        std::snprintf(axis, sizeof axis, "hour (a tick each day)");
-    } else {
-        std::snprintf(axis, sizeof axis, "hour (a tick every %d days)", dayStep);
-    }
+void StockChart::draw(const char* stationName, unsigned seed) const {
+    const std::vector<PLFLT> days = inDays(sampleHours);
+    const auto n = static_cast<PLINT>(days.size());
+    const double right = (hours > 0 ? hours : HOURS_PER_DAY) / static_cast<double>(HOURS_PER_DAY);
+    const bool storePanel = showTotal || showCapacity;
+    const bool stockPanel = !stocks.empty();
     char title[Station::NAME_SIZE + 48];
     std::snprintf(title, sizeof title, "%s over %d hours, seed %u", stationName, hours, seed);
-    pllab(axis, "kg", title);
 
-    plwidth(LINE_WIDTH);
+    // The store's total and capacity in a panel of their own above the stocks,
+    // so that the stocks fill theirs.
+    const double split = stockPanel && storePanel ? PANEL_SPLIT : BOX_BOTTOM;
+    const auto deathMarks = [&](double top) {
+        plcol0(DEATH);
+        pllsty(DASHED);
+        plwidth(DEATH_WIDTH);
+        for (double hour : deathHours) {
+            const PLFLT xs[2] = {hour / HOURS_PER_DAY, hour / HOURS_PER_DAY};
+            const PLFLT ys[2] = {0, top};
+            plline(2, xs, ys);
+        }
+        pllsty(SOLID);
+    };
+    if (storePanel) {
+        std::vector<const std::vector<double>*> shown;
+        if (showTotal) shown.push_back(&totals);
+        if (showCapacity) shown.push_back(&capacities);
+        const double top = highest(shown);
+        plvpor(BOX_LEFT, BOX_RIGHT, stockPanel ? split + PANEL_GAP : BOX_BOTTOM, BOX_TOP);
+        plwind(0, right, 0, top);
+        plcol0(AXES);
+        plwidth(1);
+        plbox(stockPanel ? "bcst" : "bcnst", 0, 0, "bcnstv",
+              stockPanel ? niceStep(top, STORE_LABELS) : 0, 0);
+        plmtex("l", AXIS_LABEL_GAP, 0.5, 0.5, "store, kg");
+        plmtex("t", TITLE_GAP, 0.5, 0.5, title);
+        if (!stockPanel) plmtex("b", DAY_LABEL_GAP, 0.5, 0.5, "day");
+        plwidth(LINE_WIDTH);
+        if (showTotal) {
+            plcol0(TOTAL);
+            plline(n, days.data(), totals.data());
+        }
+        if (showCapacity) {
+            plcol0(CAPACITY);
+            pllsty(DASHED);
+            plline(n, days.data(), capacities.data());
+            pllsty(SOLID);
+        }
+        deathMarks(top);
+    }
+    if (stockPanel) {
+        std::vector<const std::vector<double>*> shown;
+        for (const auto& line : stocks) shown.push_back(&line);
+        const double top = highest(shown);
+        plvpor(BOX_LEFT, BOX_RIGHT, BOX_BOTTOM, storePanel ? split : BOX_TOP);
+        plwind(0, right, 0, top);
+        plcol0(AXES);
+        plwidth(1);
+        plbox("bcnst", 0, 0, "bcnstv", 0, 0);
+        plmtex("l", AXIS_LABEL_GAP, 0.5, 0.5, "stock, kg");
+        plmtex("b", DAY_LABEL_GAP, 0.5, 0.5, "day");
+        if (!storePanel) plmtex("t", TITLE_GAP, 0.5, 0.5, title);
+        plwidth(LINE_WIDTH);
+        for (std::size_t i = 0; i < stocks.size(); ++i) {
+            plcol0(FIRST_LINE + static_cast<int>(i % LINE_COLOURS));
+            pllsty(i < LINE_COLOURS ? SOLID : LONG_DASHED);
+            plline(n, days.data(), stocks[i].data());
+        }
+        pllsty(SOLID);
+        deathMarks(top);
+        plcol0(DEATH);
+        for (double hour : deathHours) {
+            const PLFLT x = hour / HOURS_PER_DAY, mark = top * 0.97;
+            plstring(1, &x, &mark, DEATH_SYMBOL);
+        }
+    }
+    if (sampleHours.size() < 2) {
+        // A run of no hours has no line to draw: say so on the empty frame.
+        plcol0(AXES);
+        plwind(0, 1, 0, 1);
+        plptex(0.5, 0.5, 1, 0, 0.5, "no hours run: nothing to draw");
+        return;
+    }
+
+    // Legend: what the chart shows, the deaths only when someone died.
+    std::vector<PLINT> options, colours, styles;
+    std::vector<PLFLT> widths;
+    std::vector<PLCHAR_VECTOR> texts, symbols;
+    const auto entry = [&](int colour, PLINT style, PLFLT width, const char* text) {
+        options.push_back(PL_LEGEND_LINE);
+        colours.push_back(colour);
+        styles.push_back(style);
+        widths.push_back(width);
+        texts.push_back(text);
+        symbols.push_back("");
+    };
     for (std::size_t i = 0; i < stocks.size(); ++i) {
-        plcol0(FIRST_LINE + static_cast<int>(i % LINE_COLOURS));
-        pllsty(i < LINE_COLOURS ? SOLID : LONG_DASHED);
-        plline(n, sampleHours.data(), stocks[i].data());
+        entry(FIRST_LINE + static_cast<int>(i % LINE_COLOURS),
+              i < LINE_COLOURS ? SOLID : LONG_DASHED, LINE_WIDTH, RESOURCES[resources[i]].csvKey);
     }
-    plcol0(TOTAL);
-    pllsty(SOLID);
-    plline(n, sampleHours.data(), totals.data());
-    plcol0(CAPACITY);
-    pllsty(DASHED);
-    plline(n, sampleHours.data(), capacities.data());
-
-    plcol0(DEATH);
-    pllsty(DASHED);
-    plwidth(1.5);
-    for (double hour : deathHours) {
-        const PLFLT xs[2] = {hour, hour};
-        const PLFLT ys[2] = {0, top};
-        plline(2, xs, ys);
-        const PLFLT mark = top * 0.97;
-        plstring(1, &hour, &mark, DEATH_SYMBOL);
+    if (showTotal) entry(TOTAL, SOLID, LINE_WIDTH, "total");
+    if (showCapacity) entry(CAPACITY, DASHED, LINE_WIDTH, "capacity");
+    if (!deathHours.empty()) {
+        entry(DEATH, DASHED, DEATH_WIDTH, "colonist death");
+        options.back() |= stockPanel ? PL_LEGEND_SYMBOL : 0;
+        symbols.back() = DEATH_SYMBOL;
     }
-    pllsty(SOLID);
-
-    // Legend: the chosen resources, the total, the capacity and the deaths.
-    const int entries = static_cast<int>(stocks.size()) + 3;
-    std::vector<PLINT> options(entries, PL_LEGEND_LINE);
-    std::vector<PLINT> colours(entries), styles(entries, SOLID), symbolColours(entries, DEATH);
-    std::vector<PLFLT> widths(entries, LINE_WIDTH), symbolScales(entries, 1.0);
-    std::vector<PLINT> symbolNumbers(entries, 1), textColours(entries, AXES);
-    std::vector<PLINT> noBoxes(entries, 0);
-    std::vector<PLFLT> noScales(entries, 0);
-    std::vector<PLCHAR_VECTOR> texts(entries), symbols(entries, "");
-    for (std::size_t i = 0; i < stocks.size(); ++i) {
-        colours[i] = FIRST_LINE + static_cast<int>(i % LINE_COLOURS);
-        styles[i] = i < LINE_COLOURS ? SOLID : LONG_DASHED;
-        texts[i] = RESOURCES[resources[i]].csvKey;
-    }
-    const std::size_t t = stocks.size();
-    colours[t] = TOTAL;
-    texts[t] = "total";
-    colours[t + 1] = CAPACITY;
-    styles[t + 1] = DASHED;
-    texts[t + 1] = "capacity";
-    colours[t + 2] = DEATH;
-    styles[t + 2] = DASHED;
-    widths[t + 2] = 1.5;
-    options[t + 2] = PL_LEGEND_LINE | PL_LEGEND_SYMBOL;
-    symbols[t + 2] = DEATH_SYMBOL;
-    texts[t + 2] = "colonist death";
+    const auto entries = static_cast<PLINT>(options.size());
+    std::vector<PLINT> symbolColours(options.size(), DEATH), symbolNumbers(options.size(), 1);
+    std::vector<PLINT> textColours(options.size(), AXES), noBoxes(options.size(), 0);
+    std::vector<PLFLT> symbolScales(options.size(), 1.0), noScales(options.size(), 0);
     PLFLT legendWidth = 0, legendHeight = 0;
     plwidth(1);
     pllegend(&legendWidth, &legendHeight, PL_LEGEND_BACKGROUND | PL_LEGEND_BOUNDING_BOX,
@@ -209,6 +242,24 @@ bool StockChart::write(std::FILE* file, const char* stationName, unsigned seed,
              texts.data(), noBoxes.data(), noBoxes.data(), noScales.data(), noScales.data(),
              colours.data(), styles.data(), widths.data(), symbolColours.data(),
              symbolScales.data(), symbolNumbers.data(), symbols.data());
+}
+
+bool StockChart::write(std::FILE* file, const char* stationName, unsigned seed,
+                       std::string& error) const {
+    chart_png::Png png;
+    if (!png.open(error)) {
+        return false;
+    }
+    png.beginPage(WIDTH, HEIGHT, FIRST_LINE + LINE_COLOURS, onPlplotError);
+    setColour(TOTAL, totalColour);
+    setColour(CAPACITY, capacityColour);
+    setColour(DEATH, deathColour);
+    for (int i = 0; i < LINE_COLOURS; ++i) {
+        setColour(FIRST_LINE + i, lineColours[i]);
+    }
+    chart_png::Png::setTextAndAxes();  // whole kilograms and days on the axes
+    pladv(0);
+    draw(stationName, seed);
     plend();
     return png.writeTo(file, error);
 }

@@ -93,7 +93,7 @@ TEST(SimulatorAllocationTest, TheLedgersDaysAreWrittenAndChartedIntoRoomMadeAtTh
 TEST(SimulatorAllocationTest, TheChartRecordsEveryHourIntoRoomReservedAtTheStart) {
     Station station(19.33, -33.25);
     const int hours = 3 * StockChart::MAX_POINTS + 7;  // sampled, with a last hour off the stride
-    StockChart chart({OXYGEN, FOOD, WATER}, hours);
+    StockChart chart({OXYGEN, FOOD, WATER}, true, true, hours);
     const long before = allocations;
     for (int hour = 0; hour <= hours; ++hour) {
         chart.record(hour, station);

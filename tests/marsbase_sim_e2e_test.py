@@ -537,8 +537,29 @@ class Chart(Workspace):
         counts = self.chart(2160, "--seed", 1, "--plot-resources", "carbon_dioxide,OXYGEN")
         for colour in LINE_COLOURS[:2]:
             self.assertGreaterEqual(counts.get(colour, 0), self.MIN_PIXELS, colour)
-        for colour in LINE_COLOURS[2:]:
+        for colour in LINE_COLOURS[2:] + [TOTAL_COLOUR, CAPACITY_COLOUR]:
             self.assertEqual(counts.get(colour, 0), 0, colour)
+        counts = self.chart(2160, "--seed", 1, "--plot-resources", "capacity,food")
+        for colour in [CAPACITY_COLOUR, LINE_COLOURS[0]]:
+            self.assertGreaterEqual(counts.get(colour, 0), self.MIN_PIXELS, colour)
+        for colour in LINE_COLOURS[1:] + [TOTAL_COLOUR]:
+            self.assertEqual(counts.get(colour, 0), 0, colour)
+
+    def test_the_legend_names_a_death_only_when_someone_died(self):
+        for hours, died in ((2160, False), (30000, True)):
+            path = self.path("chart.png")
+            run("--hours", hours, "--seed", 1, "--every", hours, "--quiet", "--plot", path)
+            width, height, rows = read_png(path)
+            legend = sum(row[int(BOX[1] * width):].count(DEATH_COLOUR) for row in rows)
+            self.assertEqual(legend > 0, died, hours)
+
+    def test_a_run_of_no_hours_gets_empty_charts_without_a_word_from_plplot(self):
+        for option in (["--plot"], ["--plot-ledger", "oxygen"]):
+            path = self.path("empty.png")
+            result = run("--hours", 0, "--seed", 1, *option, path)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertNotIn("PLPLOT", result.stderr)
+            self.assertEqual(read_png(path)[:2], CHART_SIZE)
 
     def test_colonist_deaths_are_marked(self):
         counts = self.chart(30000, "--seed", 1, "--every", 30000)

@@ -30,7 +30,7 @@ std::string replaySummary(const std::string& planText, int hours, unsigned seed)
     options.seed = seed;
     std::FILE* csv = std::tmpfile();
     std::FILE* notes = std::tmpfile();
-    EXPECT_EQ(runSimulation(options, actions, "plan.txt", csv, nullptr, notes), EXIT_OK);
+    EXPECT_EQ(runSimulation(options, actions, "plan.txt", {csv, nullptr, notes}), EXIT_OK);
     const std::string text = sim_test::contents(notes);
     std::fclose(csv);
     std::fclose(notes);
