@@ -19,8 +19,9 @@ class LedgerChart {
     static constexpr int WIDTH = 1280;  // pixels of the PNG
     static constexpr int HEIGHT = 800;
     static constexpr int MAX_BARS = 1500;
-    // The plot box, as fractions of the page; the legend sits right of it.
-    static constexpr double BOX_LEFT = 0.07, BOX_RIGHT = 0.77, BOX_BOTTOM = 0.09, BOX_TOP = 0.92;
+    // The plot box, as fractions of the page; the legend sits right of it, with
+    // room for the longest source, "chemical_plant.direct_co2_reduction".
+    static constexpr double BOX_LEFT = 0.07, BOX_RIGHT = 0.66, BOX_BOTTOM = 0.09, BOX_TOP = 0.92;
     static const unsigned char refusedColour[3];  // red/green/blue; sources take the
                                                   // stock chart's line colours in name order
 

@@ -31,6 +31,7 @@ FLOW_HEADER = HEADER + ["flow_" + name for name in RESOURCES]
 # The chart's geometry and colours, as the simulator draws them.
 CHART_SIZE = (1280, 800)
 BOX = (0.07, 0.77, 0.09, 0.92)  # left, right, bottom, top as fractions of the page
+LEDGER_BOX = (0.07, 0.66, 0.09, 0.92)  # the ledger chart's, with room for long source names
 LINE_COLOURS = [(0, 114, 178), (0, 158, 115), (213, 94, 0), (204, 121, 167),
                 (86, 180, 233), (230, 159, 0)]
 TOTAL_COLOUR = (20, 20, 20)
@@ -434,7 +435,7 @@ class Ledger(Workspace):
         self.assertEqual(result.returncode, 0, result.stderr[-500:])
         width, height, rows = read_png(path)
         self.assertEqual((width, height), CHART_SIZE)
-        return colours_in_box(rows, width, height)
+        return colours_in_box(rows, width, height, LEDGER_BOX)
 
     def test_the_chart_stacks_each_source_and_marks_the_refused_kg(self):
         # Oxygen over 200 days: the air processor and the farm make it (the first
@@ -505,10 +506,10 @@ def read_png(path):
     return width, height, rows
 
 
-def colours_in_box(rows, width, height):
+def colours_in_box(rows, width, height, box=BOX):
     """How many pixels of each colour lie inside the plot box."""
-    left, right = int(BOX[0] * width) + 2, int(BOX[1] * width) - 2
-    top, bottom = int((1 - BOX[3]) * height) + 2, int((1 - BOX[2]) * height) - 2
+    left, right = int(box[0] * width) + 2, int(box[1] * width) - 2
+    top, bottom = int((1 - box[3]) * height) + 2, int((1 - box[2]) * height) - 2
     counts = {}
     for y in range(top, bottom):
         for pixel in rows[y][left:right]:
