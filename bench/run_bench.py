@@ -197,6 +197,47 @@ def print_table(rows, quick, cpu):
           f"Load average now: {load} on {os.cpu_count()} CPUs.")
 
 
+# The planner (marsbase-sim --plan): plans evaluated per second on all cores (up
+# to 8) over one core, at least this share of the cores; and the ten-year plan
+# on seeds 1-8 within this budget on them.
+PLANNER_SPEEDUP_PER_CORE = 0.7
+PLANNER_SECONDS = 60.0
+
+
+def planner_rows(build, quick):
+    """The planner's rows, from bench/planner_bench: the ten-year search on one
+    thread and on all cores, and how one plan's cost grows with hours and seeds."""
+    binary = Path(build) / "bench" / "planner_bench"
+    print(f"\n== {binary.name}: the ten-year plan on seeds 1-8, on all cores and on one",
+          flush=True)
+    result = subprocess.run([str(binary)] + (["--quick"] if quick else []),
+                            stdout=subprocess.PIPE, text=True)
+    print(result.stdout, end="")
+    got = dict(line.split(" ", 1) for line in result.stdout.splitlines() if " " in line)
+    number = lambda key: float(got[key]) if key in got else None  # noqa: E731
+    cores = int(number("cores") or 1)
+    one, many = number("plans_per_s_one"), number("plans_per_s_all")
+    speedup = many / one if one and many else None
+    found = (f"{int(number('actions') or 0)} actions, {int(number('modules') or 0)} modules, "
+             f"{int(number('plans') or 0)} plans" if result.returncode == 0 else
+             f"no ten-year plan (exit {result.returncode})")
+    rows = [
+        info_row("planner: plans evaluated per second, 1 core .. all",
+                 f"{one or 0:.1f} .. {many or 0:.1f} on {cores}" if one else f"{many or 0:.1f} on {cores}"),
+        row(f"planner: speed-up on {cores} cores over 1, as a share of them", speedup,
+            PLANNER_SPEEDUP_PER_CORE * cores, 1.0, "x", digits=2, higher_is_better=True)
+        if not quick else info_row("planner: speed-up over 1 core", "not run with --quick"),
+        row(f"planner: ten-year plan on seeds 1-8, {cores} cores ({found})",
+            number("seconds_all") if result.returncode == 0 else None, PLANNER_SECONDS, 1.0, "s"),
+    ]
+    quarter, half, whole, eight = (number(f"plan_seconds_{k}") for k in
+                                   ("quarter_1", "half_1", "whole_1", "whole_8"))
+    if quarter and half and whole and eight:
+        rows.append(info_row("  one plan's runs: 2x and 4x the hours, 8x the seeds",
+                             f"{half / quarter:.2f}x, {whole / quarter:.2f}x, {eight / whole:.2f}x"))
+    return rows
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("build", help="the build folder (configured in Release)")
@@ -262,6 +303,7 @@ def main():
                              f"{server_cpu * 100:.1f} % of a core"))
         rows.append(info_row(f"game: peak resident memory, {IDLE_SECONDS:g} s under Xvfb",
                              f"{peak_mib:.1f} MiB"))
+    rows += planner_rows(build, options.quick)
     print_table(rows, options.quick, options.cpu)
     # A missed goal is the table's news; only a figure that could not be taken
     # fails the run.
