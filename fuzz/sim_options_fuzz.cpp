@@ -3,6 +3,7 @@
 // table (OPTIONS), so that the fuzzer meets every option from the start. Any
 // arguments either give options the simulator can run with or are refused
 // with a reason.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -54,9 +55,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         return 0;
     }
-    if (options.hours < 0 || options.every < 1 || options.plotResources.empty() ||
+    const bool lines = !options.plotResources.empty() || options.plotTotal || options.plotCapacity;
+    if (options.hours < 0 || options.every < 1 || !lines ||
         (options.plotResourcesGiven && options.plotPath.empty())) {
         fail("accepted options the simulator cannot run with");
+    }
+    if (!options.planPath.empty() &&
+        (options.seeds.empty() || options.maxActions < 0 || options.jobs < 0 ||
+         !std::is_sorted(options.seeds.begin(), options.seeds.end()))) {
+        fail("accepted a plan search that cannot run");
+    }
+    if (options.quiet && !options.messagesPath.empty()) {
+        fail("accepted both --quiet and --messages");
     }
     for (ResourceId id : options.plotResources) {
         if (id < 0 || id >= RESOURCE_COUNT) {
