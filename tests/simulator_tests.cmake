@@ -48,6 +48,12 @@ foreach(group SharedFiles KeptFiles Interrupted)
         LABELS e2e TIMEOUT 300 ENVIRONMENT "MARSBASE_SIM=$<TARGET_FILE:marsbase-sim>")
 endforeach()
 
+# The planner as a user runs it: its plan replayed, bad input, an interrupted search.
+add_test(NAME marsbase_sim_plan_e2e
+         COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/marsbase_sim_plan_e2e_test.py)
+set_tests_properties(marsbase_sim_plan_e2e PROPERTIES
+    LABELS e2e TIMEOUT 300 ENVIRONMENT "MARSBASE_SIM=$<TARGET_FILE:marsbase-sim>")
+
 # Soak: the checked simulator on a large, busy base for 1 000 000 hours, the
 # invariants checked after every hour (a few seconds). A longer run on request:
 #   MARSBASE_SOAK_HOURS=50000000 ctest --test-dir build -R soak --timeout 3600

@@ -1,0 +1,76 @@
+#!/usr/bin/env python3
+"""marsbase-sim --plan run as a user runs it: the plan file replays with
+--actions to the outcome the report gave, bad input is refused before the
+search, and an interrupted search leaves the plan's path as it was. The program
+is named by the MARSBASE_SIM environment variable."""
+
+import os
+import re
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+SIM = os.environ.get("MARSBASE_SIM", "marsbase-sim")
+
+
+def run(*args):
+    return subprocess.run([SIM, *map(str, args)], capture_output=True, text=True, timeout=300)
+
+
+class Plan(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.addCleanup(self.tmp.cleanup)
+
+    def path(self, name):
+        return os.path.join(self.tmp.name, name)
+
+    def test_the_plan_replays_on_each_seed_to_the_first_deaths_reported(self):
+        plan = self.path("plan.txt")
+        result = run("--hours", 30000, "--seeds", "1-2", "--jobs", 2, "--plan", plan)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("marsbase-sim: first death: none on any seed", result.stderr)
+        self.assertRegex(result.stderr, r"\d+ plans tried, each on 2 seeds, in [\d.]+ s on 2 threads")
+        self.assertRegex(result.stderr, r"  hour \d+: (build|set|dismantle) ")
+        with open(plan) as f:
+            self.assertTrue(f.readline().startswith("# A plan of marsbase-sim --plan: it keeps"))
+        for seed in (1, 2):
+            replay = run("--hours", 30000, "--seed", seed, "--every", 30000, "--quiet",
+                         "--actions", plan)
+            self.assertEqual(replay.returncode, 0, replay.stderr)
+            self.assertIn("crew 10 of 10 alive, no deaths", replay.stderr)
+            self.assertEqual(replay.stderr.count("\n"), 1, "--quiet: the summary alone")
+
+    def test_bad_seeds_and_an_unwritable_plan_are_refused_before_the_search(self):
+        for args, why in ((["--seeds", "3-1"], "--seeds: the range '3-1' runs backwards"),
+                          (["--seeds", "one"], "--seeds: not a seed"),
+                          (["--plan", self.path("no/such/dir/plan.txt")], "cannot write")):
+            with self.subTest(args=args):
+                plan = ["--plan", self.path("plan.txt")] if args[0] != "--plan" else []
+                result = run("--hours", 87600, *plan, *args)
+                self.assertEqual(result.returncode, 2)
+                self.assertIn(why, result.stderr)
+                self.assertNotIn("searching", result.stderr)
+        self.assertEqual(os.listdir(self.tmp.name), [])
+
+    def test_an_interrupted_search_leaves_the_plan_file_as_it_was(self):
+        plan = self.path("plan.txt")
+        with open(plan, "w") as f:
+            f.write("0 react 6 sabatier\n")
+        search = subprocess.Popen([SIM, "--hours", "300000", "--jobs", "1", "--plan", plan],
+                                  stderr=subprocess.PIPE, text=True)
+        # Once the search has begun (its first line), end it.
+        self.assertIn("searching", search.stderr.readline())
+        time.sleep(0.2)
+        search.send_signal(signal.SIGTERM)
+        search.communicate(timeout=60)
+        self.assertEqual(search.returncode, -signal.SIGTERM)
+        self.assertEqual(os.listdir(self.tmp.name), ["plan.txt"])
+        with open(plan) as f:
+            self.assertEqual(f.read(), "0 react 6 sabatier\n")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
