@@ -81,8 +81,8 @@ int runPlanCommand(const SimOptions& options, OutputFiles& files, std::FILE* not
     std::FILE* plan = files.stream(OutputRole::PLAN);
     const std::string text = planFileText(result, settings);
     if (std::fwrite(text.data(), 1, text.size(), plan) != text.size() || !files.commit(error)) {
-        note(notes, error.empty() ? options.planPath + ": cannot write: " + std::strerror(errno)
-                                  : error);
+        note(notes,
+             error.empty() ? options.planPath + ": cannot write: " + std::strerror(errno) : error);
         return EXIT_IO_FAILURE;
     }
     note(notes, "plan written to " + options.planPath + ": " + outcome(result, settings));
