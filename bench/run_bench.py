@@ -5,8 +5,7 @@ its floor or its budget.
     bench/run_bench.py BUILD_DIR [--quick] [--cpu N]
 
 Absolute times swing on a shared machine, so the figures that have a floor are
-measured beside it in the same run and judged as a ratio to it: drawMainScreen
-against the two copies every frame makes (frame by frame in turn), each size's
+measured beside it in the same run and judged as a ratio to it: each size's
 hour net of the crew's fixed cost against the same store operations in one
 flat loop. The C++ benchmarks
 run pinned to one CPU, five repetitions in random order so that the machine's
@@ -40,9 +39,9 @@ TICK_OVER_FLAT = 2.0
 # Largest over smallest of those ratios across the sizes: the cost per module,
 # net of the crew and of what the modules' kinds do, stays flat as the base grows.
 FLATNESS = 2.0
-SCREEN_OVER_COPIES = 1.3  # drawMainScreen over the map's copy plus the whole frame's copy
 # Budgets on this machine class (2 cores), for the figures without a floor.
 INITIAL_TICK_NS = 1000.0          # one hour of the initial base
+FRAME_MS = 3.0                    # drawMainScreen: drawn once an hour and after each click
 PANEL_MS = 10.0                   # the panel's draw with 10 000 modules
 SIM_HOURS_PER_S = 1_000_000.0     # marsbase-sim on the initial base, printing only the last row
 LEDGER_RATIO = 1.5                # marsbase-sim --ledger against the same run without it
@@ -255,7 +254,7 @@ def main():
     ticks, _ = run_benchmark(bench / "station_tick_bench", bench / "station_tick_bench.json",
                              options.quick, options.cpu)
     env = dict(os.environ, MARSBASE_IMAGES=str(SOURCE / "assets"))
-    screens, screen_counters = run_benchmark(bench / "screen_bench", bench / "screen_bench.json",
+    screens, _ = run_benchmark(bench / "screen_bench", bench / "screen_bench.json",
                                              options.quick, options.cpu, env)
     hours_per_s = time_simulator(build, options.sim_hours)
     ledger_ratio = time_ledger(build, LEDGER_HOURS)
@@ -283,9 +282,8 @@ def main():
     if len(costs) == len(SIZES):
         rows.append(info_row("  net cost per module itself, smallest .. largest",
                              f"{min(costs):.1f} .. {max(costs):.1f} ns"))
-    frame = screen_counters.get("BM_DrawMainScreen", {})
-    rows.append(row("drawMainScreen over the map's and the frame's copies",
-                    frame.get("frame_us"), frame.get("floor_us"), SCREEN_OVER_COPIES, "us"))
+    rows.append(row("drawMainScreen, one frame", median_of(screens, "BM_DrawMainScreen", 1e6),
+                    FRAME_MS, 1.0, "ms", digits=2))
     rows.append(row("panel draw, 10,000 modules", median_of(screens, "BM_DrawPanelOfLargeBase", 1e6),
                     PANEL_MS, 1.0, "ms", digits=2))
     rows.append(row(f"marsbase-sim --every, {options.sim_hours:,} hours", hours_per_s,

@@ -1,5 +1,5 @@
-// What one frame costs: the whole main screen beside its floor, and the module
-// panel of a base of 10 000 modules, drawn into memory bitmaps without a display.
+// What one frame costs: the whole main screen, and the module panel of a base
+// of 10 000 modules, drawn into memory bitmaps without a display.
 #include <allegro.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <memory>
 #include <string>
 
@@ -89,40 +88,14 @@ bool setUpScreen() {
     return true;
 }
 
-double threadSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-// The two copies that every frame makes and nothing can spare it: the map into
-// the back buffer, the whole back buffer to the screen.
-void copyFloor() {
-    blit(mapBitmap, backBuffer, 0, 0, 0, 0, mapBitmap->w, mapBitmap->h);
-    blit(backBuffer, screen, 0, 0, 0, 0, backBuffer->w, backBuffer->h);
-}
-
-// drawMainScreen and its floor, frame by frame in turn, so that whatever else
-// the machine does weighs on both alike. Each iteration is one of each; the
-// counters give each one's CPU time and their ratio.
+// One frame of the main screen as the game draws it once an hour: the initial
+// base, its panel, the whole back buffer copied to the screen.
 void BM_DrawMainScreen(benchmark::State& state) {
     theStation = std::make_unique<Station>(LATITUDE, LONGITUDE);
-    double floorSeconds = 0.0;
-    double frameSeconds = 0.0;
     for (auto _ : state) {
-        const double start = threadSeconds();
-        copyFloor();
-        benchmark::ClobberMemory();
-        const double copied = threadSeconds();
         drawMainScreen();
         benchmark::ClobberMemory();
-        floorSeconds += copied - start;
-        frameSeconds += threadSeconds() - copied;
     }
-    const auto frames = static_cast<double>(state.iterations());
-    state.counters["frame_us"] = frameSeconds / frames * 1e6;
-    state.counters["floor_us"] = floorSeconds / frames * 1e6;
-    state.counters["over_floor"] = frameSeconds / floorSeconds;
 }
 BENCHMARK(BM_DrawMainScreen)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
 

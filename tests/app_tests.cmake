@@ -5,8 +5,6 @@ marsbase_test(main_screen_test unit main_screen_test.cpp
     LIBS marsbase_ui)
 marsbase_test(bitmap_file_test unit bitmap_file_test.cpp
     LIBS marsbase_ui)
-marsbase_test(font_text_test unit font_text_test.cpp
-    LIBS marsbase_ui)
 foreach(test IN ITEMS main_screen_test bitmap_file_test)
     target_compile_definitions(${test} PRIVATE MARSBASE_ASSETS_DIR="${PROJECT_SOURCE_DIR}/assets")
 endforeach()

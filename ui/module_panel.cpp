@@ -11,7 +11,6 @@
 #include "ui/bitmap_file.h"
 #include "ui/build_dialog.h"
 #include "ui/colours.h"
-#include "ui/font_text.h"
 
 using namespace panel_layout;
 
@@ -97,8 +96,8 @@ void ModulePanel::drawRow(Module& module, int depth) {
     // clipped away: only the visible rows are printed, which keeps a large base's
     // draw fast. The name is drawn as it is: a farm's "50% grown" is no format.
     if (top + text_height(font) > 0 && top < panel->h) {
-        drawFontText(panel, depth * INDENT_PER_DEPTH, top, colours::make(colours::WHITE),
-                     module.displayName());
+        textout_ex(panel, font, module.displayName(), depth * INDENT_PER_DEPTH, top,
+                   colours::make(colours::WHITE), colours::TRANSPARENT);
     }
     ++rowCounter;
 }
