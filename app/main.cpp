@@ -26,11 +26,6 @@ constexpr int SCREEN_WIDTH = 1024;    // pixels
 constexpr int SCREEN_HEIGHT = 768;    // pixels
 constexpr const char* MAP_FILE = "mars.bmp";
 
-constexpr int PANEL_X = 700;  // screen pixels, top-left corner
-constexpr int PANEL_Y = 590;
-constexpr int PANEL_WIDTH = 314;
-constexpr int PANEL_HEIGHT = 158;
-
 // A start-up failure: one line on standard error and exit code 1.
 int fail(const std::string& reason) {
     std::fprintf(stderr, "marsbase: %s\n", reason.c_str());
@@ -101,7 +96,8 @@ int main() {
 
     theStation = std::make_unique<Station>(station_rates::STATION_LATITUDE,
                                            station_rates::STATION_LONGITUDE);
-    thePanel = std::make_unique<ModulePanel>(PANEL_X, PANEL_Y, PANEL_WIDTH, PANEL_HEIGHT);
+    thePanel = std::make_unique<ModulePanel>(panel_layout::PANEL_X, panel_layout::PANEL_Y,
+                                             panel_layout::PANEL_WIDTH, panel_layout::PANEL_HEIGHT);
     if (const char* failure = thePanel->failure()) {
         return fail(failure);
     }

@@ -28,10 +28,6 @@ constexpr int COLOUR_DEPTH = 32;
 // The game's own base.
 constexpr double LATITUDE = station_rates::STATION_LATITUDE;
 constexpr double LONGITUDE = station_rates::STATION_LONGITUDE;
-constexpr int PANEL_X = 700;  // pixels, where start-up puts the panel
-constexpr int PANEL_Y = 590;
-constexpr int PANEL_WIDTH = 314;
-constexpr int PANEL_HEIGHT = 158;
 constexpr int PANEL_BASE_MODULES = 10000;
 constexpr int SHOWN_HOUR = 35;  // any hour: the clock reads "Day 2, 11:00"
 
@@ -79,7 +75,8 @@ bool setUpScreen() {
         return false;
     }
     theStation = std::make_unique<Station>(LATITUDE, LONGITUDE);
-    thePanel = std::make_unique<ModulePanel>(PANEL_X, PANEL_Y, PANEL_WIDTH, PANEL_HEIGHT);
+    thePanel = std::make_unique<ModulePanel>(panel_layout::PANEL_X, panel_layout::PANEL_Y,
+                                             panel_layout::PANEL_WIDTH, panel_layout::PANEL_HEIGHT);
     if (const char* failure = thePanel->failure()) {
         std::fprintf(stderr, "screen_bench: %s\n", failure);
         return false;

@@ -2,9 +2,9 @@
 
 # In-process, with memory bitmaps and no display.
 marsbase_test(main_screen_test unit main_screen_test.cpp
-    LIBS marsbase_ui)
+    LIBS marsbase_ui marsbase_headless_allegro)
 marsbase_test(bitmap_file_test unit bitmap_file_test.cpp
-    LIBS marsbase_ui)
+    LIBS marsbase_ui marsbase_headless_allegro)
 foreach(test IN ITEMS main_screen_test bitmap_file_test)
     target_compile_definitions(${test} PRIVATE MARSBASE_ASSETS_DIR="${PROJECT_SOURCE_DIR}/assets")
 endforeach()
@@ -13,38 +13,6 @@ endforeach()
 if(NOT MARSBASE_BUILD_E2E_TESTS)
     return()
 endif()
-
-# Helpers of the end-to-end harness (tests/e2e/game_harness.py).
-find_package(X11 REQUIRED)
-add_executable(render_text e2e/render_text.cpp)
-target_link_libraries(render_text PRIVATE PkgConfig::ALLEGRO marsbase_build_flags)
-add_executable(send_close e2e/send_close.cpp)
-target_link_libraries(send_close PRIVATE X11::X11 marsbase_build_flags)
-
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
-# No __pycache__ in the source tree.
-set(MARSBASE_E2E_ENV
-    PYTHONDONTWRITEBYTECODE=1
-    MARSBASE_GAME=$<TARGET_FILE:marsbase>
-    MARSBASE_ASSETS=${PROJECT_SOURCE_DIR}/assets
-    MARSBASE_RENDER_TEXT=$<TARGET_FILE:render_text>
-    MARSBASE_SEND_CLOSE=$<TARGET_FILE:send_close>
-    MARSBASE_MAKE_MARS_MAP=$<TARGET_FILE:make_mars_map>
-    MARSBASE_MAKE_PANEL_IMAGES=$<TARGET_FILE:make_panel_images>)
-
-# marsbase_e2e(MODULE CASES...): one CTest test per unittest case of
-# tests/e2e/MODULE.py, so that the runs go in parallel, each on its own X server.
-# A run takes two processors: the game's loop never sleeps, and Xvfb, the
-# screenshots and the input tools need the other; starved, the game misses input.
-function(marsbase_e2e module)
-    foreach(case IN LISTS ARGN)
-        add_test(NAME e2e.${module}.${case}
-                 COMMAND ${Python3_EXECUTABLE} -m unittest -v ${module}.${case}
-                 WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/e2e)
-        set_tests_properties(e2e.${module}.${case} PROPERTIES
-            LABELS e2e TIMEOUT 120 PROCESSORS 2 ENVIRONMENT "${MARSBASE_E2E_ENV}")
-    endforeach()
-endfunction()
 
 marsbase_e2e(game_test
     StartUp.test_hour_zero_is_drawn_before_the_first_tick

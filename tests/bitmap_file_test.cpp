@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/headless_allegro.h"
 #include "tests/ui_test_support.h"
 
 namespace {
@@ -200,11 +200,7 @@ Bytes runLengthEncode(const SourceImage& image, bool fourBit) {
 
 class BitmapFile : public testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        ASSERT_EQ(install_allegro(SYSTEM_NONE, &errno, std::atexit), 0);
-        set_color_depth(32);
-        set_color_conversion(COLORCONV_TOTAL);
-    }
+    static void SetUpTestSuite() { ASSERT_TRUE(test_support::startHeadlessAllegro()); }
 
     void SetUp() override { ASSERT_FALSE(folder.empty()); }
 

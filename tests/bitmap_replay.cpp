@@ -11,13 +11,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/headless_allegro.h"
 #include "ui/bitmap_file.h"
 
 namespace {
@@ -66,12 +66,10 @@ int main(int argc, char** argv) {
     }
     closedir(dir);
     std::sort(names.begin(), names.end());
-    if (install_allegro(SYSTEM_NONE, &errno, std::atexit) != 0) {
+    if (!test_support::startHeadlessAllegro()) {
         std::fprintf(stderr, "bitmap_replay: cannot start Allegro\n");
         return 2;
     }
-    set_color_depth(32);  // as the game
-    set_color_conversion(COLORCONV_TOTAL);
     char pattern[] = "/tmp/bitmap-replay-XXXXXX";
     if (mkdtemp(pattern) == nullptr) {
         std::perror("mkdtemp");

@@ -4,7 +4,7 @@
 # error fails. The files are dealt out to a few tests that run in parallel.
 find_program(VALGRIND valgrind REQUIRED)
 add_executable(bitmap_replay bitmap_replay.cpp)
-target_link_libraries(bitmap_replay PRIVATE marsbase_ui)
+target_link_libraries(bitmap_replay PRIVATE marsbase_ui marsbase_headless_allegro)
 set(replay_shards 4)
 math(EXPR last_shard "${replay_shards} - 1")
 foreach(shard RANGE ${last_shard})

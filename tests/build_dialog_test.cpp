@@ -1,13 +1,12 @@
 // The build dialog, opened without a screen: a stand-in for popup_dialog
-// records the slots while the dialog is up, leaves a list selection and closes
-// it with a given entry, as the player would.
+// (tests/support/dialog_recorder.h) records the slots while the dialog is up,
+// leaves a list selection and closes it with a given entry, as the player would.
 #include "ui/build_dialog.h"
 
 #include <allegro.h>
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,37 +15,13 @@
 #include "modules/hydroponic_farm.h"
 #include "modules/module.h"
 #include "sim/station.h"
+#include "tests/support/dialog_recorder.h"
+#include "tests/support/headless_allegro.h"
 #include "tests/ui_test_support.h"
-#include "ui/dialog_runner.h"
 
 namespace {
 
-struct Shown {
-    int focus = 0;
-    int listSelection = 0;  // the type list's d1 as the dialog opened
-    std::vector<DIALOG> entries;
-};
-
-struct Player {
-    int pickType = -1;   // type left selected in the list; -1 leaves the list alone
-    int closeWith = -1;  // entry number, or -1 for Escape
-};
-
-std::vector<Shown> shown;
-Player player;
-
-int playerRunsDialog(DIALOG* dialog, int focus) {
-    EXPECT_EQ(dialog, buildDialog);
-    Shown s;
-    s.focus = focus;
-    s.listSelection = dialog[BUILD_TYPE_LIST].d1;
-    s.entries.assign(dialog, dialog + BUILD_ENTRY_COUNT);
-    shown.push_back(s);
-    if (player.pickType >= 0) {
-        dialog[BUILD_TYPE_LIST].d1 = player.pickType;
-    }
-    return player.closeWith;
-}
+using test_support::DialogRecorder;
 
 // The state of one slot entry: a label with the child's type name, or a button.
 struct Slot {
@@ -64,8 +39,11 @@ bool operator==(const Slot& a, const Slot& b) {
 const Slot BUILD_BUTTON{true, "Build"};
 Slot label(const char* name) { return Slot{false, name}; }
 
-std::vector<Slot> slotsOf(const Shown& s) {
+std::vector<Slot> slotsOf(const DialogRecorder::Shown& s) {
     std::vector<Slot> slots;
+    if (s.entries.size() != BUILD_ENTRY_COUNT) {
+        return slots;  // no build dialog was shown: a failure already
+    }
     for (int i = 0; i < Module::SLOT_COUNT; ++i) {
         const DIALOG& entry = s.entries[BUILD_SLOT_0 + i];
         const bool button = entry.proc == d_button_proc;
@@ -79,38 +57,34 @@ std::vector<Slot> slotsOf(const Shown& s) {
     return slots;
 }
 
+// The player closes the dialog with the entry closeWith (-1 for Escape), after
+// leaving listItem, when it has a value, selected in the type list; every test
+// leaves the dialog as it found it.
 class BuildDialogTest : public testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        ASSERT_EQ(install_allegro(SYSTEM_NONE, &errno, atexit), 0);
-        set_color_depth(32);
-    }
+    static void SetUpTestSuite() { ASSERT_TRUE(test_support::startHeadlessAllegro()); }
 
-    void SetUp() override {
-        theStation = std::make_unique<Station>(0.0, 0.0);
-        shown.clear();
-        player = Player{};
-    }
-
+    void SetUp() override { theStation = std::make_unique<Station>(0.0, 0.0); }
     void TearDown() override { theStation.reset(); }
 
     Module& root() { return *theStation->rootModule; }
     Module& habitat() { return *root().child(1); }
-
-    const Shown& lastShown() {
-        EXPECT_FALSE(shown.empty());
-        static const Shown none;
-        return shown.empty() ? none : shown.back();
+    const DialogRecorder::Shown& lastShown() {
+        EXPECT_EQ(player.last().dialog, buildDialog);
+        return player.last();
+    }
+    int listSelectionShown() {
+        const std::vector<DIALOG>& entries = lastShown().entries;
+        return entries.size() == BUILD_ENTRY_COUNT ? entries[BUILD_TYPE_LIST].d1 : -1;
     }
 
-    ui_test::DialogRunnerSwap runner{playerRunsDialog};
+    DialogRecorder player;
 };
 
-// Runs first in its process: nothing has touched the list yet.
 TEST_F(BuildDialogTest, TheFirstOpeningBuildsAnOpsCenter) {
     player.closeWith = BUILD_SLOT_2;
     openBuildDialog(habitat());
-    EXPECT_EQ(lastShown().listSelection, OPS_CENTER);
+    EXPECT_EQ(listSelectionShown(), OPS_CENTER);
     ASSERT_NE(habitat().child(2), nullptr);
     EXPECT_EQ(habitat().child(2)->type, OPS_CENTER);
 }
@@ -148,7 +122,7 @@ TEST_F(BuildDialogTest, SlotsTurnFromLabelToButtonAndBack) {
 
 TEST_F(BuildDialogTest, OpensWhiteOnBlackWithTheFocusOnCancel) {
     openBuildDialog(habitat());
-    const Shown& s = lastShown();
+    const DialogRecorder::Shown& s = lastShown();
     EXPECT_EQ(s.focus, BUILD_CANCEL);
     EXPECT_STREQ(static_cast<const char*>(s.entries[BUILD_CANCEL].dp), "Cancel");
     for (int i = 0; i < BUILD_END; ++i) {
@@ -171,7 +145,7 @@ class BuildIntoSlotTest : public BuildDialogTest, public testing::WithParamInter
 TEST_P(BuildIntoSlotTest, TheListedTypeIsBuiltIntoTheChosenSlot) {
     const BuildCase c = GetParam();
     Module& storage = *root().child(3);  // four free slots
-    player.pickType = c.type;
+    player.listItem = c.type;
     player.closeWith = c.closeWith;
     openBuildDialog(storage);
     const int slot = c.closeWith - BUILD_SLOT_0;
@@ -196,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<BuildCase>& param) { return std::string(param.param.what); });
 
 TEST_F(BuildDialogTest, CancelAndEscapeBuildNothing) {
-    player.pickType = STORAGE;
+    player.listItem = STORAGE;
     for (int result : {static_cast<int>(BUILD_CANCEL), -1}) {
         player.closeWith = result;
         openBuildDialog(*root().child(3));
@@ -208,20 +182,21 @@ TEST_F(BuildDialogTest, CancelAndEscapeBuildNothing) {
 }
 
 TEST_F(BuildDialogTest, BuildingAStorageRaisesTheCapacityAtOnce) {
-    player.pickType = STORAGE;
+    player.listItem = STORAGE;
     player.closeWith = BUILD_SLOT_3;
     openBuildDialog(habitat());
     EXPECT_DOUBLE_EQ(theStation->store.capacity, 20000.0);
 }
 
 TEST_F(BuildDialogTest, TheListKeepsTheTypeLastBuiltAndTheSlotShowsIt) {
-    player.pickType = MINER;
+    player.listItem = MINER;
     player.closeWith = BUILD_SLOT_0;
     Module& landingPad = *root().child(0);
     openBuildDialog(landingPad);
-    player = Player{};
+    player.listItem.reset();
+    player.closeWith = -1;
     openBuildDialog(landingPad);
-    EXPECT_EQ(lastShown().listSelection, MINER);
+    EXPECT_EQ(listSelectionShown(), MINER);
     EXPECT_EQ(slotsOf(lastShown())[0], label("miner"));
 }
 

@@ -6,14 +6,13 @@
 #include <allegro.h>
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "app/globals.h"
 #include "sim/resource_store.h"
 #include "sim/station.h"
+#include "tests/support/headless_allegro.h"
 #include "tests/ui_test_support.h"
 #include "ui/module_panel.h"
 
@@ -29,10 +28,7 @@ int stale() { return makecol(1, 2, 3); }  // what the bitmaps held before the dr
 
 class MainScreen : public testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        ASSERT_EQ(install_allegro(SYSTEM_NONE, &errno, std::atexit), 0);
-        set_color_depth(32);
-    }
+    static void SetUpTestSuite() { ASSERT_TRUE(test_support::startHeadlessAllegro()); }
 
     void SetUp() override {
         ASSERT_NE(memoryScreen.bitmap(), nullptr);
@@ -262,12 +258,13 @@ TEST_F(MainScreen, ShowsTheWholeComposedFrameOnTheScreen) {
 }
 
 TEST_F(MainScreen, ComposesThePanelIntoTheFrameAtItsPlace) {
+    using namespace panel_layout;
     BITMAP* strip = nullptr;
     BITMAP* buttons = nullptr;
     {
         // The panel loads its images from the working folder.
         ui_test::WorkingFolder inAssets(MARSBASE_ASSETS_DIR);
-        thePanel = std::make_unique<ModulePanel>(700, 590, 314, 158);
+        thePanel = std::make_unique<ModulePanel>(PANEL_X, PANEL_Y, PANEL_WIDTH, PANEL_HEIGHT);
         strip = load_bitmap("lbox1.bmp", nullptr);
         buttons = load_bitmap("lbox2.bmp", nullptr);
     }
@@ -281,12 +278,14 @@ TEST_F(MainScreen, ComposesThePanelIntoTheFrameAtItsPlace) {
     int differing = 0;
     for (int y = 0; y < strip->h; ++y) {
         for (int x = 0; x < strip->w; ++x) {
-            differing += getpixel(screen, 1014 - strip->w + x, 590 + y) != getpixel(strip, x, y);
+            differing += getpixel(screen, PANEL_X + PANEL_WIDTH - strip->w + x, PANEL_Y + y) !=
+                         getpixel(strip, x, y);
         }
     }
     for (int y = 0; y < buttons->h; ++y) {
         for (int x = 0; x < buttons->w; ++x) {
-            differing += getpixel(screen, 700 + x, 748 - buttons->h + y) != getpixel(buttons, x, y);
+            differing += getpixel(screen, PANEL_X + x, PANEL_Y + PANEL_HEIGHT - buttons->h + y) !=
+                         getpixel(buttons, x, y);
         }
     }
     EXPECT_EQ(differing, 0);

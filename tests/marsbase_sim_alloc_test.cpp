@@ -1,46 +1,22 @@
 // The simulator's hour must not allocate: a million hours a second leave no
-// room for it. Every operator new of this binary is counted, and a long run
-// must allocate exactly as much as a short one.
+// room for it. Every operator new of this binary is counted
+// (tests/support/counting_new.h), and a long run must allocate exactly as much
+// as a short one.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "marsbase_sim/ledger_run.h"
 #include "marsbase_sim/simulator.h"
 #include "marsbase_sim/stock_chart.h"
 #include "sim/station.h"
+#include "tests/support/counting_new.h"
 
 namespace {
-long allocations = 0;  // the tests run on one thread
-}
 
-// Every form is replaced, so that allocation and release always pair up (the
-// sanitizers bring forms of their own).
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    ++allocations;
-    return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new(std::size_t size) {
-    if (void* p = operator new(size, std::nothrow)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return operator new(size, std::nothrow);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-
-namespace {
+using counting_new::allocations;
 
 // Allocations made by a run of `hours` hours that prints only hour 0 and the
 // last one. The simulation's console messages are sent to /dev/null.
@@ -53,9 +29,9 @@ long allocationsOfRun(int hours) {
     std::FILE* csv = std::tmpfile();
     std::FILE* notes = std::tmpfile();
     std::FILE* sink = std::fopen("/dev/null", "w");
-    const long before = allocations;
+    const long before = allocations();
     const int code = runSimulation(options, {}, "", {csv, sink, notes});
-    const long made = allocations - before;
+    const long made = allocations() - before;
     std::fclose(sink);
     std::fclose(csv);
     std::fclose(notes);
@@ -77,13 +53,13 @@ TEST(SimulatorAllocationTest, TheLedgersDaysAreWrittenAndChartedIntoRoomMadeAtTh
     LedgerRun ledger(options, station, sink, sink);
     std::string error;
     station.console.setStream(sink);  // the station's messages
-    const long before = allocations;
+    const long before = allocations();
     for (int hour = 1; hour <= options.hours; ++hour) {
         station.tick(hour);
         ledger.endHour(hour);
     }
     const bool finished = ledger.finish(error);
-    const long made = allocations - before;
+    const long made = allocations() - before;
     station.console.setStream(stdout);
     std::fclose(sink);
     EXPECT_TRUE(finished) << error;
@@ -94,14 +70,14 @@ TEST(SimulatorAllocationTest, TheChartRecordsEveryHourIntoRoomReservedAtTheStart
     Station station(19.33, -33.25);
     const int hours = 3 * StockChart::MAX_POINTS + 7;  // sampled, with a last hour off the stride
     StockChart chart({OXYGEN, FOOD, WATER}, true, true, hours);
-    const long before = allocations;
+    const long before = allocations();
     for (int hour = 0; hour <= hours; ++hour) {
         chart.record(hour, station);
     }
     for (int death = 0; death < station.initialCrew; ++death) {
         chart.recordDeath(hours);
     }
-    EXPECT_EQ(allocations - before, 0);
+    EXPECT_EQ(allocations() - before, 0);
 }
 
 }  // namespace

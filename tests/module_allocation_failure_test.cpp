@@ -1,14 +1,12 @@
 // Building a module when memory runs out: the slot stays empty, the store's
 // capacity is unchanged, nothing leaks and the station goes on.
 //
-// This binary replaces every form of the global operator new and delete, so
-// that a test can make the n-th allocation from now on fail, and counts the
-// blocks that are live.
+// This binary replaces every form of the global operator new and delete
+// (tests/support/counting_new.h), so that a test can make the n-th allocation
+// from now on fail, and counts the blocks that are live.
 #include <gtest/gtest.h>
 
-#include <cstddef>
 #include <cstdio>
-#include <cstdlib>
 #include <new>
 #include <string>
 #include <vector>
@@ -19,99 +17,26 @@
 #include "modules/module_tree.h"
 #include "sim/station.h"
 #include "tests/sim_test_support.h"
+#include "tests/support/counting_new.h"
 
 namespace {
 
-// Allocation hooks, used from the test's one thread.
-bool armed = false;
-long failAt = 0;         // while armed: the allocation that fails, counted from 1
-long sinceArmed = 0;     // allocations asked for since arming
-bool failedOne = false;  // whether the armed failure was reached
-long liveBlocks = 0;     // blocks handed out and not yet released
-
-void* allocate(std::size_t size, std::size_t alignment) {
-    if (armed && ++sinceArmed == failAt) {
-        failedOne = true;
-        return nullptr;
-    }
-    if (size == 0) size = 1;
-    void* block = nullptr;
-    if (alignment <= alignof(std::max_align_t)) {
-        block = std::malloc(size);
-    } else if (posix_memalign(&block, alignment, size) != 0) {
-        block = nullptr;
-    }
-    if (block != nullptr) ++liveBlocks;
-    return block;
-}
-
-void release(void* block) {
-    if (block != nullptr) {
-        --liveBlocks;
-        std::free(block);
-    }
-}
-
-void* allocateOrThrow(std::size_t size, std::size_t alignment) {
-    void* block = allocate(size, alignment);
-    if (block == nullptr) throw std::bad_alloc();
-    return block;
-}
-
-// Makes the n-th allocation from its construction on fail, until it goes out of scope.
-class FailingAllocation {
-  public:
-    explicit FailingAllocation(long n) {
-        failAt = n;
-        sinceArmed = 0;
-        failedOne = false;
-        armed = true;
-    }
-    ~FailingAllocation() { armed = false; }
-    FailingAllocation(const FailingAllocation&) = delete;
-    FailingAllocation& operator=(const FailingAllocation&) = delete;
-};
-
-}  // namespace
-
-// clang-format off
-void* operator new(std::size_t size)                                                { return allocateOrThrow(size, 0); }
-void* operator new[](std::size_t size)                                              { return allocateOrThrow(size, 0); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept                { return allocate(size, 0); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept              { return allocate(size, 0); }
-void* operator new(std::size_t size, std::align_val_t a)                            { return allocateOrThrow(size, static_cast<std::size_t>(a)); }
-void* operator new[](std::size_t size, std::align_val_t a)                          { return allocateOrThrow(size, static_cast<std::size_t>(a)); }
-void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept   { return allocate(size, static_cast<std::size_t>(a)); }
-void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept { return allocate(size, static_cast<std::size_t>(a)); }
-void operator delete(void* block) noexcept                                          { release(block); }
-void operator delete[](void* block) noexcept                                        { release(block); }
-void operator delete(void* block, std::size_t) noexcept                             { release(block); }
-void operator delete[](void* block, std::size_t) noexcept                           { release(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept                   { release(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept                 { release(block); }
-void operator delete(void* block, std::align_val_t) noexcept                        { release(block); }
-void operator delete[](void* block, std::align_val_t) noexcept                      { release(block); }
-void operator delete(void* block, std::size_t, std::align_val_t) noexcept           { release(block); }
-void operator delete[](void* block, std::size_t, std::align_val_t) noexcept         { release(block); }
-void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept   { release(block); }
-void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept { release(block); }
-// clang-format on
-
-namespace {
-
+using counting_new::FailingAllocation;
+using counting_new::liveBlocks;
 using sim_test::consoleOutput;
 
 TEST(AllocationHooksTest, TheArmedFailureReachesBothTheThrowingAndTheNothrowForms) {
     {
         FailingAllocation failFirst(1);
         EXPECT_EQ(new (std::nothrow) int(1), nullptr);
+        EXPECT_TRUE(failFirst.failed());
     }
-    EXPECT_TRUE(failedOne);
     bool threw = false;
     {
         FailingAllocation failFirst(1);
         try {
-            delete new int(1);
+            int* volatile kept = new int(1);  // kept: the pair may not be elided
+            delete kept;
         } catch (const std::bad_alloc&) {
             threw = true;
         }
@@ -137,14 +62,14 @@ TEST_P(AllocationFailureTest, EachFailedAllocationLeavesTheSlotEmptyUntilARetryS
 
     for (long n = 1;; ++n) {
         ASSERT_LT(n, 1000) << "the build never succeeded";
-        const long liveBefore = liveBlocks;
+        const long liveBefore = liveBlocks();
         bool reached = false;
         {
             FailingAllocation failNth(n);
             pad.buildInSlot(0, kind.type);
-            reached = failedOne;
+            reached = failNth.failed();
         }
-        const long liveAfter = liveBlocks;  // read before the checks allocate
+        const long liveAfter = liveBlocks();  // read before the checks allocate
         if (pad.child(0) != nullptr) {
             break;
         }
@@ -182,9 +107,9 @@ TEST_P(AllocationFailureTest, EachFailedAllocationLeavesTheSlotEmptyUntilARetryS
     }
 
     // Dismantling it gives back what it took.
-    const long liveWithModule = liveBlocks;
+    const long liveWithModule = liveBlocks();
     pad.removeChild(0);
-    const long liveWithout = liveBlocks;
+    const long liveWithout = liveBlocks();
     EXPECT_EQ(liveWithout, liveWithModule - 1);
     EXPECT_EQ(station.store.capacity, capacityBefore);
 }
@@ -209,7 +134,7 @@ TEST(StoreAllocationTest, StoreOperationsAllocateNothing) {
         store.consume(FOOD, 500.0);
         store.hasAtLeast(OXYGEN, 1.0);
         store.rollDailyFlows();
-        EXPECT_EQ(sinceArmed, 0);
+        EXPECT_EQ(failFirst.asked(), 0);
     }
 }
 

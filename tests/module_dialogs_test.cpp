@@ -1,15 +1,13 @@
 // The three module dialogs, opened without a screen: a stand-in for
-// popup_dialog records what the dialog holds while it is up and closes it as
-// the player would.
+// popup_dialog (tests/support/dialog_recorder.h) records what the dialog holds
+// while it is up and closes it as the player would.
 #include "ui/module_dialogs.h"
 
 #include <allegro.h>
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <climits>
-#include <cstdlib>
-#include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,59 +16,21 @@
 #include "modules/hydroponic_farm.h"
 #include "modules/module.h"
 #include "sim/station.h"
-#include "tests/ui_test_support.h"
-#include "ui/dialog_runner.h"
+#include "tests/support/dialog_recorder.h"
+#include "tests/support/headless_allegro.h"
 
 namespace {
 
-// What the dialog held while it was shown.
-struct Shown {
-    DIALOG* dialog = nullptr;
-    int focus = 0;
-    std::vector<DIALOG> entries;  // up to and including the terminator
-    std::string percentage;       // the farm's text, read while the dialog is up
-};
-
-// How the stand-in player closes the dialog.
-struct Player {
-    int closeWith = -1;           // entry number, or -1 for Escape
-    std::optional<int> pickItem;  // selection left in the chemical plant's list; none leaves it
-};
-
-std::vector<Shown> shown;
-Player player;
-
-int playerRunsDialog(DIALOG* dialog, int focus) {
-    Shown s;
-    s.dialog = dialog;
-    s.focus = focus;
-    for (DIALOG* entry = dialog;; ++entry) {
-        s.entries.push_back(*entry);
-        if (entry->proc == nullptr) break;
-    }
-    if (dialog == farmDialog) {
-        s.percentage = static_cast<const char*>(dialog[FARM_PERCENTAGE].dp);
-    }
-    shown.push_back(s);
-    if (dialog == chemDialog && player.pickItem) {
-        dialog[CHEM_REACTION_LIST].d1 = *player.pickItem;
-    }
-    return player.closeWith;
-}
+using test_support::DialogRecorder;
 
 class ModuleDialogsTest : public testing::Test {
   protected:
     static void SetUpTestSuite() {
-        ASSERT_EQ(install_allegro(SYSTEM_NONE, &errno, atexit), 0);
+        ASSERT_TRUE(test_support::startHeadlessAllegro());
         installModuleDialogs();
-        set_color_depth(32);
     }
 
-    void SetUp() override {
-        theStation = std::make_unique<Station>(0.0, 0.0);
-        shown.clear();
-        player = Player{};
-    }
+    void SetUp() override { theStation = std::make_unique<Station>(0.0, 0.0); }
 
     void TearDown() override { theStation.reset(); }
 
@@ -80,13 +40,11 @@ class ModuleDialogsTest : public testing::Test {
         return static_cast<ChemicalPlant&>(*root().child(2)->child(slot));
     }
 
-    const Shown& onlyShown() {
-        EXPECT_EQ(shown.size(), 1u);
-        static const Shown none;
-        return shown.empty() ? none : shown.back();
-    }
+    const DialogRecorder::Shown& onlyShown() { return player.only(); }
 
-    ui_test::DialogRunnerSwap runner{playerRunsDialog};
+    // Closes each dialog with closeWith (-1 for Escape), leaving listItem, when
+    // it has a value, selected in the chemical plant's list.
+    DialogRecorder player;
 };
 
 const char* text(const DIALOG& entry) { return static_cast<const char*>(entry.dp); }
@@ -96,7 +54,7 @@ const char* text(const DIALOG& entry) { return static_cast<const char*>(entry.dp
 
 TEST_F(ModuleDialogsTest, HabitatShowsItsNameAndTwoLineDescription) {
     root().child(1)->openDialog();
-    const Shown& s = onlyShown();
+    const DialogRecorder::Shown& s = onlyShown();
     ASSERT_EQ(s.dialog, detailsDialog);
     EXPECT_STREQ(text(s.entries[DIALOG_TITLE]), "habitat");
     EXPECT_STREQ(text(s.entries[DIALOG_DESCRIPTION]),
@@ -108,9 +66,9 @@ TEST_F(ModuleDialogsTest, EveryPlainTypeOpensTheDetailsWithItsOwnTexts) {
     for (int type = 0; type < MODULE_TYPE_COUNT; ++type) {
         if (type == HYDROPONIC_FARM || type == CHEMICAL_PLANT) continue;
         Module module(*theStation, nullptr, static_cast<ModuleType>(type));
-        shown.clear();
+        player.forget();
         module.openDialog();
-        const Shown& s = onlyShown();
+        const DialogRecorder::Shown& s = onlyShown();
         ASSERT_EQ(s.dialog, detailsDialog) << MODULE_TYPES[type].name;
         // The dialog points at the catalogue's own texts: nothing is copied.
         EXPECT_EQ(s.entries[DIALOG_TITLE].dp, MODULE_TYPES[type].name);
@@ -133,7 +91,7 @@ TEST_P(EveryModuleDialogTest, OpensWhiteOnBlackWithTheFocusOnTheSmallX) {
     Module* module = root().child(c.slotPath[0]);
     if (c.slotPath[1] >= 0) module = module->child(c.slotPath[1]);
     module->openDialog();
-    const Shown& s = onlyShown();
+    const DialogRecorder::Shown& s = onlyShown();
     ASSERT_EQ(s.dialog, c.dialog);
     EXPECT_EQ(s.focus, DIALOG_SMALL_X);
     EXPECT_STREQ(text(s.entries[DIALOG_SMALL_X]), "X");
@@ -187,11 +145,11 @@ TEST_P(FarmDialogTest, BarAndPercentageShowTheCropsGrowth) {
     const GrowthCase c = GetParam();
     farm().growthHours = c.growthHours;
     farm().openDialog();
-    const Shown& s = onlyShown();
+    const DialogRecorder::Shown& s = onlyShown();
     ASSERT_EQ(s.dialog, farmDialog);
     EXPECT_EQ(s.entries[FARM_BAR].w, c.barWidth);
     EXPECT_EQ(s.entries[FARM_BAR].bg, makecol(0, 128, 0));
-    EXPECT_EQ(s.percentage, c.percentage);
+    EXPECT_EQ(s.texts[FARM_PERCENTAGE], c.percentage);
     EXPECT_EQ(s.entries[FARM_BAR_FRAME].w, 200);
     EXPECT_STREQ(text(s.entries[FARM_BAR_LABEL]), "Growth cycle");
 }
@@ -206,9 +164,9 @@ TEST_F(ModuleDialogsTest, EachFarmOpeningShowsItsOwnGrowth) {
     farm().openDialog();
     farm().growthHours = 0;
     farm().openDialog();
-    ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[1].percentage, "0%");
-    EXPECT_EQ(shown[1].entries[FARM_BAR].w, 0);
+    ASSERT_EQ(player.shown().size(), 2u);
+    EXPECT_EQ(player.shown()[1].texts[FARM_PERCENTAGE], "0%");
+    EXPECT_EQ(player.shown()[1].entries[FARM_BAR].w, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -231,7 +189,7 @@ class ChemDialogCloseTest : public ModuleDialogsTest,
 
 TEST_P(ChemDialogCloseTest, ThePlantTakesTheLastSelectionHoweverTheDialogCloses) {
     player.closeWith = GetParam().result;
-    player.pickItem = SABATIER;
+    player.listItem = SABATIER;
     plant(0).reaction = CH4_PYROLYSIS;
     plant(0).openDialog();
     EXPECT_EQ(plant(0).reaction, SABATIER);
@@ -251,7 +209,7 @@ class ChemDialogNoReactionTest : public ModuleDialogsTest,
                                  public testing::WithParamInterface<int> {};
 
 TEST_P(ChemDialogNoReactionTest, ASelectionThatNamesNoReactionLeavesThePlantAndItsName) {
-    player.pickItem = GetParam();
+    player.listItem = GetParam();
     plant(0).reaction = CH4_PYROLYSIS;
     plant(0).openDialog();
     EXPECT_EQ(plant(0).reaction, CH4_PYROLYSIS);
@@ -261,12 +219,12 @@ TEST_P(ChemDialogNoReactionTest, ASelectionThatNamesNoReactionLeavesThePlantAndI
 INSTANTIATE_TEST_SUITE_P(OutOfRange, ChemDialogNoReactionTest, testing::Values(-1, 7, 10, INT_MIN));
 
 TEST_F(ModuleDialogsTest, ASecondPlantShowsItsOwnReaction) {
-    player.pickItem = H2O_ELECTROLYSIS;
+    player.listItem = H2O_ELECTROLYSIS;
     plant(0).openDialog();
-    player.pickItem.reset();
+    player.listItem.reset();
     plant(1).openDialog();
-    ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[1].entries[CHEM_REACTION_LIST].d1, IDLE);
+    ASSERT_EQ(player.shown().size(), 2u);
+    EXPECT_EQ(player.shown()[1].entries[CHEM_REACTION_LIST].d1, IDLE);
     EXPECT_EQ(plant(0).reaction, H2O_ELECTROLYSIS);
     EXPECT_EQ(plant(1).reaction, IDLE);
 }

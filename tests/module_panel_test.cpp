@@ -7,9 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -22,23 +20,24 @@
 #include "modules/module_tree.h"
 #include "sim/station.h"
 #include "tests/sim_test_support.h"
+#include "tests/support/dialog_recorder.h"
+#include "tests/support/headless_allegro.h"
 #include "tests/ui_test_support.h"
 #include "ui/build_dialog.h"
-#include "ui/dialog_runner.h"
 #include "ui/module_dialogs.h"
 
 namespace {
 
-using ui_test::DialogRunnerSwap;
+using panel_layout::PANEL_X;
+using panel_layout::PANEL_Y;
+using test_support::DialogRecorder;
 using ui_test::MemoryScreen;
 using ui_test::TempFolder;
 using ui_test::WorkingFolder;
 using ui_test::writeBmp;
 
-constexpr int PANEL_X = 700;
-constexpr int PANEL_Y = 590;
-constexpr int PANEL_W = 314;
-constexpr int PANEL_H = 158;
+constexpr int PANEL_W = panel_layout::PANEL_WIDTH;
+constexpr int PANEL_H = panel_layout::PANEL_HEIGHT;
 constexpr int LBOX1_W = 20, LBOX1_H = 10;  // top right corner image
 constexpr int LBOX2_W = 15, LBOX2_H = 12;  // bottom left corner image
 
@@ -48,19 +47,11 @@ int lbox1Colour() { return makecol(200, 0, 0); }
 int lbox2Colour() { return makecol(0, 200, 0); }
 int untouched() { return makecol(1, 2, 3); }  // what the screen holds before a draw
 
-// The dialogs the panel opened, with the player closing each with Escape.
-std::vector<DIALOG*> dialogsShown;
-int recordAndEscape(DIALOG* dialog, int) {
-    dialogsShown.push_back(dialog);
-    return -1;
-}
-
 class ModulePanelTest : public testing::Test {
   protected:
     static void SetUpTestSuite() {
-        ASSERT_EQ(install_allegro(SYSTEM_NONE, &errno, atexit), 0);
+        ASSERT_TRUE(test_support::startHeadlessAllegro());
         installModuleDialogs();
-        set_color_depth(32);
         imageFolder = std::make_unique<TempFolder>("module_panel_test");
         emptyFolder = std::make_unique<TempFolder>("module_panel_test");
         writeBmp(imageFolder->file("lbox1.bmp"), LBOX1_W, LBOX1_H, lbox1Colour());
@@ -74,7 +65,6 @@ class ModulePanelTest : public testing::Test {
 
     void SetUp() override {
         theStation = std::make_unique<Station>(0.0, 0.0);
-        dialogsShown.clear();
         panel = std::make_unique<ModulePanel>(PANEL_X, PANEL_Y, PANEL_W, PANEL_H);
         ASSERT_EQ(panel->failure(), nullptr) << panel->failure();
     }
@@ -114,7 +104,7 @@ class ModulePanelTest : public testing::Test {
     WorkingFolder inImageFolder{imageFolder->path()};
     MemoryScreen memoryScreen{1024, 768, untouched()};
     BITMAP* const fakeScreen = memoryScreen.bitmap();
-    DialogRunnerSwap runner{recordAndEscape};
+    DialogRecorder player;  // closes every dialog with Escape, unless told otherwise
     std::unique_ptr<ModulePanel> panel;
 };
 
@@ -166,7 +156,7 @@ TEST_P(PanelClickGeometryTest, AClickActsByWhereItLands) {
     std::vector<DIALOG*> expectedDialogs;
     if (c.effect == Effect::DIALOG) expectedDialogs = {detailsDialog};
     if (c.effect == Effect::BUILD) expectedDialogs = {buildDialog};
-    EXPECT_EQ(dialogsShown, expectedDialogs);
+    EXPECT_EQ(player.dialogsShown(), expectedDialogs);
 
     EXPECT_EQ(root().child(0) == nullptr, c.effect == Effect::DISMANTLE);
     EXPECT_EQ(panelOnScreen(), c.effect != Effect::IGNORED);
@@ -456,7 +446,7 @@ TEST_F(ModulePanelTest, AClickBelowTheLastRowSelectsANumberWithNoModule) {
     clickAt(10, 140);
     clickAt(30, 140);
     clickAt(60, 140);
-    EXPECT_TRUE(dialogsShown.empty());
+    EXPECT_TRUE(player.shown().empty());
     EXPECT_NE(root().child(3), nullptr);
 }
 
@@ -476,18 +466,15 @@ TEST_F(ModulePanelTest, TheDialogButtonOpensTheSelectedModulesOwnDialog) {
         DIALOG* dialog;
     } cases[] = {{2, detailsDialog}, {3, farmDialog}, {6, chemDialog}};
     for (const auto& c : cases) {
-        dialogsShown.clear();
+        player.forget();
         select(c.row);
         clickAt(10, 140);
-        EXPECT_EQ(dialogsShown, std::vector<DIALOG*>{c.dialog}) << "row " << c.row;
+        EXPECT_EQ(player.dialogsShown(), std::vector<DIALOG*>{c.dialog}) << "row " << c.row;
     }
 }
 
 TEST_F(ModulePanelTest, AReactionChosenInTheDialogShowsAsSoonAsItCloses) {
-    DialogRunnerSwap choosesSabatier([](DIALOG* dialog, int) {
-        dialog[CHEM_REACTION_LIST].d1 = SABATIER;
-        return -1;
-    });
+    player.listItem = SABATIER;
     select(6);
     clear_to_color(fakeScreen, untouched());
     clickAt(10, 140);
@@ -499,10 +486,8 @@ TEST_F(ModulePanelTest, AReactionChosenInTheDialogShowsAsSoonAsItCloses) {
 }
 
 TEST_F(ModulePanelTest, AModuleBuiltInTheDialogIsListedUnderItsParentAtOnce) {
-    DialogRunnerSwap buildsAMinerInSlot2([](DIALOG* dialog, int) {
-        dialog[BUILD_TYPE_LIST].d1 = MINER;
-        return static_cast<int>(BUILD_SLOT_2);
-    });
+    player.listItem = MINER;
+    player.closeWith = BUILD_SLOT_2;
     select(2);  // the habitat, with free slots 2 and 3
     clickAt(30, 140);
     panel->selectedRow = -1;

@@ -3,7 +3,6 @@
 # its desktop entry, AppStream metadata
 # and manual pages checked; and `cmake --install` into a DESTDIR, which must
 # put the same files in the same places (tests/package_test.py).
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME e2e.package
          COMMAND ${Python3_EXECUTABLE} -m unittest -v package_test
          WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})

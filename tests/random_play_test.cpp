@@ -6,7 +6,8 @@
 //
 // Allegro runs without a display: `screen` is a memory bitmap, and the panel's
 // two images are written into a temporary working folder. The player's part
-// in the dialogs is played through the dialogs' runner.
+// in the dialogs is played in popup_dialog's place
+// (tests/support/dialog_recorder.h).
 //
 // MARSBASE_RANDOM_PLAY_STEPS (steps per seed) and MARSBASE_RANDOM_PLAY_SEEDS
 // (seeds separated by commas) make longer runs; a failure names the seed and
@@ -14,7 +15,6 @@
 #include <allegro.h>
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -32,9 +32,10 @@
 #include "sim/station.h"
 #include "tests/sim_test_support.h"
 #include "tests/support/base_invariants.h"
+#include "tests/support/dialog_recorder.h"
+#include "tests/support/headless_allegro.h"
 #include "tests/ui_test_support.h"
 #include "ui/build_dialog.h"
-#include "ui/dialog_runner.h"
 #include "ui/main_screen.h"
 #include "ui/module_dialogs.h"
 #include "ui/module_panel.h"
@@ -42,10 +43,10 @@
 namespace {
 
 // The panel where the game puts it, on the game's screen.
-constexpr int PANEL_X = 700;
-constexpr int PANEL_Y = 590;
-constexpr int PANEL_W = 314;
-constexpr int PANEL_H = 158;
+using panel_layout::PANEL_X;
+using panel_layout::PANEL_Y;
+constexpr int PANEL_W = panel_layout::PANEL_WIDTH;
+constexpr int PANEL_H = panel_layout::PANEL_HEIGHT;
 constexpr int SCREEN_WIDTH = 1024;
 constexpr int SCREEN_HEIGHT = 768;
 constexpr int MAP_W = 1024, MAP_H = 512;  // the size of the game's own map
@@ -189,6 +190,7 @@ class RandomGame {
         Module* selectedBefore = thePanel->selectedModule;
         const int modulesBefore = moduleCount();
         play.shown = false;
+        dialogs.forget();           // the play keeps its own account of the dialog
         bool dismantlable = false;  // a click on the dismantle button with a leaf selected
         selectedType = selectedBefore ? selectedBefore->type : -1;
         int reactionBefore = -1;
@@ -384,6 +386,9 @@ class RandomGame {
         void operator()(std::FILE* file) const { std::fclose(file); }
     };
     std::unique_ptr<std::FILE, FileCloser> quiet{std::fopen("/dev/null", "w")};
+    // Each game starts from the dialogs as the game has them at its start, so
+    // that a seed replays alone as it played after others.
+    test_support::DialogRecorder dialogs{playerClosesDialog};
     std::mt19937 random;
     Figures& figures;
     BaseInvariants invariants;
@@ -420,11 +425,10 @@ std::vector<unsigned> seedsFromEnvironment() {
 class RandomPlayTest : public testing::Test {
   protected:
     static void SetUpTestSuite() {
-        ASSERT_EQ(install_allegro(SYSTEM_NONE, &errno, atexit), 0);
+        ASSERT_TRUE(test_support::startHeadlessAllegro());
         installModuleDialogs();
-        set_color_depth(32);
         imageFolder = std::make_unique<ui_test::TempFolder>("random_play_test");
-        ui_test::writeBmp(imageFolder->file("lbox1.bmp"), 25, 158, makecol(90, 90, 90));
+        ui_test::writeBmp(imageFolder->file("lbox1.bmp"), 25, PANEL_H, makecol(90, 90, 90));
         ui_test::writeBmp(imageFolder->file("lbox2.bmp"), 75, 25, makecol(60, 60, 60));
     }
 
@@ -449,7 +453,6 @@ class RandomPlayTest : public testing::Test {
     static std::unique_ptr<ui_test::TempFolder> imageFolder;
     ui_test::WorkingFolder inImageFolder{imageFolder->path()};
     ui_test::MemoryScreen memoryScreen{SCREEN_WIDTH, SCREEN_HEIGHT, 0};
-    ui_test::DialogRunnerSwap runner{playerClosesDialog};
 };
 
 std::unique_ptr<ui_test::TempFolder> RandomPlayTest::imageFolder;

@@ -4,7 +4,7 @@
 # The station, the panel and the dialogs as the game links them, with the
 # checks of the base's invariants.
 marsbase_test(random_play_test unit random_play_test.cpp
-    LIBS marsbase_invariants marsbase_ui)
+    LIBS marsbase_invariants marsbase_ui marsbase_headless_allegro marsbase_dialog_recorder)
 
 # The rest runs the real game, and only on a sanitizer tree's game
 # (MARSBASE_SANITIZE, `make test-asan`): its label "asan" puts it with the unit

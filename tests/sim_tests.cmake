@@ -11,4 +11,4 @@ marsbase_test(random_source_test unit random_source_test.cpp LIBS marsbase_core)
 marsbase_test(chemical_plant_test unit chemical_plant_test.cpp LIBS marsbase_core)
 # Replaces the global operator new and delete: a binary of its own.
 marsbase_test(module_allocation_failure_test unit module_allocation_failure_test.cpp
-    LIBS marsbase_core)
+    LIBS marsbase_core marsbase_counting_new)

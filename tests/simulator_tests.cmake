@@ -1,8 +1,5 @@
-# Tests of the headless simulator, and the checks of the base's invariants that
-# the soak and the random-play tests share.
-add_library(marsbase_invariants STATIC support/base_invariants.cpp)
-target_include_directories(marsbase_invariants PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(marsbase_invariants PUBLIC marsbase_core marsbase_build_flags)
+# Tests of the headless simulator, and of the checks of the base's invariants
+# that the soak and the random-play tests share.
 
 marsbase_test(sim_options_test unit sim_options_test.cpp LIBS marsbase_sim_lib)
 marsbase_test(action_file_test unit action_file_test.cpp LIBS marsbase_sim_lib)
@@ -16,7 +13,8 @@ marsbase_test(base_invariants_test unit support/base_invariants_test.cpp
     LIBS marsbase_invariants marsbase_core)
 
 # The simulator's hour allocates nothing (counted with a replaced operator new).
-marsbase_test(marsbase_sim_alloc_test unit marsbase_sim_alloc_test.cpp LIBS marsbase_sim_lib)
+marsbase_test(marsbase_sim_alloc_test unit marsbase_sim_alloc_test.cpp
+    LIBS marsbase_sim_lib marsbase_counting_new)
 
 # The rest runs the real programs: only with MARSBASE_BUILD_E2E_TESTS.
 if(NOT MARSBASE_BUILD_E2E_TESTS)
@@ -30,7 +28,6 @@ target_link_libraries(marsbase-sim-checked PRIVATE marsbase_sim_lib marsbase_inv
                                                    marsbase_build_flags)
 
 # The simulator run as a user runs it, one CTest test per group of cases.
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
 foreach(group ActionFileEffects BadInput RefusedActions Output Chart Ledger)
     add_test(NAME marsbase_sim_e2e.${group}
              COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/marsbase_sim_e2e_test.py

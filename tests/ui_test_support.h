@@ -14,8 +14,6 @@
 #include <filesystem>
 #include <string>
 
-#include "ui/dialog_runner.h"
-
 namespace ui_test {
 
 // Writes a w x h BMP of one colour, such as the panel's corner images.
@@ -53,19 +51,6 @@ class MemoryScreen {
   private:
     BITMAP* bitmap_;
     BITMAP* saved_;
-};
-
-// Every dialog runs through `runner`, which plays the player's part; the
-// runner before it comes back when it goes.
-class DialogRunnerSwap {
-  public:
-    explicit DialogRunnerSwap(DialogRunner runner) : saved_(runDialog) { runDialog = runner; }
-    ~DialogRunnerSwap() { runDialog = saved_; }
-    DialogRunnerSwap(const DialogRunnerSwap&) = delete;
-    DialogRunnerSwap& operator=(const DialogRunnerSwap&) = delete;
-
-  private:
-    DialogRunner saved_;
 };
 
 // A new empty folder under /tmp named after `prefix`, removed with all it

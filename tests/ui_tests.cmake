@@ -1,9 +1,10 @@
 # Tests of the module panel and the dialogs: Allegro without a display, on
 # memory bitmaps.
 
-marsbase_test(module_panel_test unit module_panel_test.cpp LIBS marsbase_ui)
-marsbase_test(module_dialogs_test unit module_dialogs_test.cpp LIBS marsbase_ui)
-marsbase_test(build_dialog_test unit build_dialog_test.cpp LIBS marsbase_ui)
+foreach(test IN ITEMS module_panel_test module_dialogs_test build_dialog_test)
+    marsbase_test(${test} unit ${test}.cpp
+        LIBS marsbase_ui marsbase_headless_allegro marsbase_dialog_recorder)
+endforeach()
 
 # The rest runs the real programs: only with MARSBASE_BUILD_E2E_TESTS.
 if(NOT MARSBASE_BUILD_E2E_TESTS)

@@ -9,8 +9,17 @@
 struct BITMAP;
 class Module;
 
-// Where the panel's parts lie, in pixels relative to its top left corner.
 namespace panel_layout {
+
+// Where start-up puts the panel on the game's 1024 x 768 screen, in pixels:
+// its top left corner and its size. tests/e2e/panel_player.py reads these
+// four lines.
+constexpr int PANEL_X = 700;
+constexpr int PANEL_Y = 590;
+constexpr int PANEL_WIDTH = 314;
+constexpr int PANEL_HEIGHT = 158;
+
+// Where the panel's parts lie, in pixels relative to its top left corner.
 
 constexpr int ROW_HEIGHT = 10;         // one text row; the font is 8 high
 constexpr int INDENT_PER_DEPTH = 16;   // a child's row starts this far right of its parent's

@@ -4,20 +4,19 @@
 // Usage: render_text TEXT
 #include <allegro.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
+
+#include "tests/support/headless_allegro.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: render_text TEXT\n");
         return 2;
     }
-    if (install_allegro(SYSTEM_NONE, &errno, std::atexit) != 0) {
+    if (!test_support::startHeadlessAllegro()) {
         std::fprintf(stderr, "render_text: cannot start Allegro\n");
         return 1;
     }
-    set_color_depth(32);
     const int width = text_length(font, argv[1]);
     const int height = text_height(font);
     BITMAP* canvas = create_bitmap(width > 0 ? width : 1, height);
