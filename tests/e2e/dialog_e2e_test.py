@@ -6,7 +6,7 @@ import math
 import time
 import unittest
 
-from game_harness import KEY_LATENESS, LATENESS, first_beat_after
+from game_harness import KEY_LATENESS, LATENESS, GameCase, first_beat_after
 import panel_player as p
 
 ONE_HOUR = 1.0
@@ -16,9 +16,9 @@ ONE_HOUR = 1.0
 CLOSE_PHASE = 0.05 * ONE_HOUR
 
 
-class Details(p.GameCase):
+class Details(GameCase):
     def test_the_habitat_shows_its_name_and_description_and_enter_closes_it(self):
-        game = self.game
+        game = self.game_at_hour_zero()
         p.open_dialog_of_row(game, p.HABITAT_ROW, "habitat")
         shot = game.screenshot()
         self.assertTrue(game.shows_text(
@@ -32,9 +32,9 @@ class Details(p.GameCase):
         self.assertTrue(p.shows_row(game, p.HABITAT_ROW, "habitat", 1))
 
 
-class ChemicalPlant(p.GameCase):
+class ChemicalPlant(GameCase):
     def test_choosing_sabatier_sets_the_plant_and_the_panel_shows_it(self):
-        game = self.game
+        game = self.game_at_hour_zero()
         p.open_dialog_of_row(game, p.FIRST_PLANT_ROW, "chemical plant")
         self.assertTrue(game.shows_text(232, 240, "Active reaction"))
         p.choose_list_item(game, p.REACTION_LIST_ITEM_X, p.REACTION_LIST_TOP, 1, "sabatier",
@@ -57,9 +57,9 @@ class ChemicalPlant(p.GameCase):
         self.assertTrue(p.shows_row(game, p.FIRST_PLANT_ROW, "chemical plant (sabatier)", 2))
 
 
-class TimeStandsStill(p.GameCase):
+class TimeStandsStill(GameCase):
     def test_a_dialog_held_open_lets_exactly_one_hour_pass_when_it_closes(self):
-        game = self.game
+        game = self.game_at_hour_zero()
         watch = game.watch_clock()
         first = watch.hour + 1
         watch.wait_for(first + 2)  # three hours seen beginning place the timer's beats

@@ -58,6 +58,11 @@ Game(xserver, images=None, limit=30)
                                ``text`` at or after byte ``start`` (polled finely, for
                                latencies); fails the test at the timeout, naming ``what``.
   .cpu_seconds()               user and system time of the game, all its threads.
+GameCase                       a unittest.TestCase with an X server of its own
+                               (``self.x``), stopped when the test ends.
+  .game(**kwargs)              a Game on it (Game's arguments), closed when the
+                               test ends; not started.
+  .game_at_hour_zero(limit=60) a Game started and showing hour 0.
 ClockWatch                     follows the clock screenshot by screenshot: when each
                                hour began, as an interval that holds whatever the
                                screenshots' latency (see the class).
@@ -90,6 +95,7 @@ import signal
 import subprocess
 import tempfile
 import time
+import unittest
 
 CLOCK_X, CLOCK_Y = 350, 550
 WHITE = (255, 255, 255)
@@ -539,3 +545,22 @@ class Pointer:
 
     def __exit__(self, *_):
         self.close()
+
+
+class GameCase(unittest.TestCase):
+    """A test with an X server of its own; the games it makes are closed and
+    the server stopped when it ends, however it ends."""
+
+    def setUp(self):
+        self.x = XServer()
+        self.addCleanup(self.x.stop)
+
+    def game(self, **kwargs):
+        game = Game(self.x, **kwargs)
+        self.addCleanup(game.close)
+        return game
+
+    def game_at_hour_zero(self, limit=60):
+        game = self.game(limit=limit).start()
+        game.wait_for_hour(0)
+        return game

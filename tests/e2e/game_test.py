@@ -7,7 +7,7 @@ import struct
 import time
 import unittest
 
-from game_harness import (DIRECTORY, IMAGES, KEY_LATENESS, LATENESS, Game, XServer, clock_text,
+from game_harness import (DIRECTORY, IMAGES, KEY_LATENESS, LATENESS, GameCase, clock_text,
                           first_beat_after)
 
 ONE_HOUR = 1.0     # real seconds per simulated hour
@@ -70,17 +70,6 @@ def harmful_variants():
         "pixels that start inside the palette":
             rle8(sound, offset=54, palette=struct.pack("<II", 0x000000FF, 0x0000FF00)),
     }
-
-
-class GameCase(unittest.TestCase):
-    def setUp(self):
-        self.x = XServer()
-        self.addCleanup(self.x.stop)
-
-    def game(self, **kwargs):
-        game = Game(self.x, **kwargs)
-        self.addCleanup(game.close)
-        return game
 
 
 class StartUp(GameCase):

@@ -10,8 +10,8 @@ import sys
 import time
 import unittest
 
-from game_harness import CLICK_HOLD, HarnessError, Pointer
-from game_test import ONE_HOUR, GameCase
+from game_harness import CLICK_HOLD, GameCase, HarnessError, Pointer
+from game_test import ONE_HOUR
 from panel_player import CLICK_TRIES
 
 IDLE_HOURS = 10

@@ -3,12 +3,13 @@ selecting, scrolling, building and dismantling as a player does."""
 
 import unittest
 
+from game_harness import GameCase
 import panel_player as p
 
 
-class Rows(p.GameCase):
+class Rows(GameCase):
     def test_the_initial_tree_is_listed_and_a_clicked_row_is_highlighted(self):
-        game = self.game
+        game = self.game_at_hour_zero()
         shot = game.screenshot()
         for row, (text, depth) in enumerate(p.INITIAL_ROWS[:3]):
             self.assertTrue(p.shows_row(game, row, text, depth, shot), text)
@@ -30,7 +31,7 @@ class Rows(p.GameCase):
         self.assertTrue(p.shows_row(game, p.HABITAT_ROW, "habitat", 1, shot))
 
     def test_the_scroll_strip_and_the_wheel_move_the_list_a_row_at_a_time(self):
-        game = self.game
+        game = self.game_at_hour_zero()
         # The lower part of the strip scrolls towards the last row.
         p.click_panel_reported(game, 300, 100, "Mclick scroll!")
         p.click_panel_reported(game, 300, 100, "Mclick scroll!")
@@ -48,9 +49,9 @@ class Rows(p.GameCase):
         self.assertNotIn("Mclick hit!", game.stdout())
 
 
-class BuildAndDismantle(p.GameCase):
+class BuildAndDismantle(GameCase):
     def test_a_storage_built_adds_its_space_and_dismantling_it_takes_it_away(self):
-        game = self.game
+        game = self.game_at_hour_zero()
         space_x, space_y = 350, 740
         # Enter right after the build dialog opens is Cancel: nothing is built.
         p.open_build_dialog_of_row(game, p.HABITAT_ROW)

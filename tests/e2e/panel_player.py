@@ -2,12 +2,31 @@
 the rows, buttons and dialog entries lie on the 1024x768 screen, and clicks
 that last long enough for the game's input polling to see the button down."""
 
+import os
+import re
 import time
-import unittest
 
-from game_harness import WAIT_LIMIT, Game, HarnessError, XServer
+from game_harness import WAIT_LIMIT, HarnessError
 
-PANEL_X, PANEL_Y = 700, 590   # the panel's top left corner
+PANEL_HEADER = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir,
+                            "ui", "module_panel.h")
+
+
+def _panel_place():
+    """The panel's place on the screen as the game's header names it:
+    {"PANEL_X": 700, ...}."""
+    with open(PANEL_HEADER) as f:
+        found = dict(re.findall(r"^constexpr int (PANEL_X|PANEL_Y|PANEL_WIDTH|PANEL_HEIGHT) = (\d+);",
+                                f.read(), re.MULTILINE))
+    if len(found) != 4:
+        raise RuntimeError(f"{PANEL_HEADER} names {sorted(found)} of the panel's place, not "
+                           "PANEL_X, PANEL_Y, PANEL_WIDTH and PANEL_HEIGHT")
+    return {name: int(value) for name, value in found.items()}
+
+
+_PLACE = _panel_place()
+PANEL_X, PANEL_Y = _PLACE["PANEL_X"], _PLACE["PANEL_Y"]  # the panel's top left corner
+PANEL_W, PANEL_H = _PLACE["PANEL_WIDTH"], _PLACE["PANEL_HEIGHT"]
 ROW_HEIGHT = 10
 INDENT = 16                   # pixels per depth
 DARK_BLUE = (0, 0, 128)       # the selected row's bar
@@ -162,15 +181,3 @@ def choose_list_item(game, list_x, list_top, index, text, selected_index, select
                 and not game.shows_text(*list_item_text(list_x, list_top, index), text, shot))
     click_until(game, *list_item_point(list_x, list_top, index), chosen,
                 f"{text!r} chosen in the list")
-
-
-class GameCase(unittest.TestCase):
-    """A game on its own X server, started and showing hour 0."""
-
-    def setUp(self):
-        self.x = XServer()
-        self.addCleanup(self.x.stop)
-        self.game = Game(self.x, limit=60)
-        self.addCleanup(self.game.close)
-        self.game.start()
-        self.game.wait_for_hour(0)

@@ -19,7 +19,7 @@ import tempfile
 import time
 import unittest
 
-from game_harness import WHITE, Game, XServer
+from game_harness import WHITE, GameCase
 import panel_player as p
 
 ACTIONS = int(os.environ.get("MARSBASE_RANDOM_PLAY_ACTIONS", "1000"))
@@ -33,7 +33,6 @@ HOLD = 0.02         # seconds a button stays down: long enough for the game's po
 GAP = 0.02          # seconds after each action
 
 SCREEN_W, SCREEN_H = 1024, 768
-PANEL_W, PANEL_H = 314, 158
 FRAME_X, FRAME_Y, FRAME_W, FRAME_H = 212, 200, 600, 300  # every dialog's frame
 # Points inside the dialogs' buttons: "Close" and the small "X" of the module
 # dialogs, "Cancel" and the four slots of the build dialog.
@@ -66,11 +65,11 @@ class Player:
         r = self.random
         area = r.randrange(100)
         if area < 45:    # the rows
-            dx, dy = r.randrange(1, PANEL_W - 25), r.randrange(1, PANEL_H - 25)
+            dx, dy = r.randrange(1, p.PANEL_W - 25), r.randrange(1, p.PANEL_H - 25)
         elif area < 80:  # the three buttons
-            dx, dy = r.randrange(1, 75), r.randrange(PANEL_H - 25, PANEL_H)
+            dx, dy = r.randrange(1, 75), r.randrange(p.PANEL_H - 25, p.PANEL_H)
         else:            # the scroll strip
-            dx, dy = r.randrange(PANEL_W - 25, PANEL_W), r.randrange(1, PANEL_H)
+            dx, dy = r.randrange(p.PANEL_W - 25, p.PANEL_W), r.randrange(1, p.PANEL_H)
         return p.PANEL_X + dx, p.PANEL_Y + dy
 
     def _in_dialog(self):
@@ -119,12 +118,10 @@ class Player:
         return [f"key {r.choice(KEYS)}", f"sleep {GAP}"]
 
 
-class RandomPlay(unittest.TestCase):
+class RandomPlay(GameCase):
     def setUp(self):
-        self.x = XServer()
-        self.addCleanup(self.x.stop)
-        self.game = Game(self.x, limit=RUN_LIMIT)
-        self.addCleanup(self.game.close)
+        super().setUp()
+        self.played = self.game(limit=RUN_LIMIT)
         self.script = tempfile.NamedTemporaryFile("w", suffix=".xdo", delete=False)
         self.script.close()
         self.addCleanup(os.remove, self.script.name)
@@ -133,13 +130,13 @@ class RandomPlay(unittest.TestCase):
         return f"seed {SEED}, after {sent} actions"
 
     def assert_alive(self, sent):
-        if not self.game.running():
+        if not self.played.running():
             self.fail(f"{self.where(sent)}: the game ended with code "
-                      f"{self.game.wait_exit(1)}; stderr:\n{self.game.stderr()[-4000:]}")
+                      f"{self.played.wait_exit(1)}; stderr:\n{self.played.stderr()[-4000:]}")
 
     def dialog_up(self):
         """Whether a dialog's frame shows: white corners, black just inside."""
-        shot = self.game.screenshot()
+        shot = self.played.screenshot()
         right, bottom = FRAME_X + FRAME_W - 1, FRAME_Y + FRAME_H - 1
         return (shot.pixel(FRAME_X, FRAME_Y) == shot.pixel(right, bottom) == WHITE
                 and shot.pixel(FRAME_X + 1, FRAME_Y + 1) == (0, 0, 0))
@@ -153,7 +150,7 @@ class RandomPlay(unittest.TestCase):
     def assert_responsive(self, sent):
         """Closes whatever dialog is open, then the clock must run and the
         panel must answer a click on its first visible row."""
-        game = self.game
+        game = self.played
         seen = []
         # A click can pass unseen on a loaded machine: a few tries to close the dialog.
         for _ in range(CLOSE_TRIES):
@@ -178,7 +175,7 @@ class RandomPlay(unittest.TestCase):
         return hour
 
     def test_a_thousand_random_actions_leave_the_game_alive_and_it_ends_cleanly(self):
-        game = self.game
+        game = self.played
         self.started = time.monotonic()
         game.start()
         game.wait_for_hour(0, timeout=15)  # the sanitizers slow the start
