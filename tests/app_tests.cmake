@@ -31,10 +31,11 @@ marsbase_e2e(game_test
 # leave hour 0 on the screen too briefly to be seen. This case runs alone.
 set_tests_properties(e2e.game_test.StartUp.test_hour_zero_is_drawn_before_the_first_tick
     PROPERTIES RUN_SERIAL TRUE)
-# The idle cost is the game's own CPU time over hours it drew, and the click
-# latency a median over ten clicks: both hold on a loaded machine, no RUN_SERIAL.
+# The idle game's wake-ups are counted per thread over hours it drew, and the
+# click latency is a median over ten clicks: both hold on a loaded machine, no
+# RUN_SERIAL.
 marsbase_e2e(idle_test
-    Waiting.test_the_waiting_game_takes_little_cpu_and_keeps_its_hours
+    Waiting.test_the_waiting_game_sleeps_between_polls_wakes_seldom_and_keeps_its_hours
     Clicks.test_a_click_is_answered_within_20_ms)
 marsbase_e2e(assets_test
     Assets.test_the_image_programs_reproduce_the_committed_images)

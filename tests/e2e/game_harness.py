@@ -58,6 +58,10 @@ Game(xserver, images=None, limit=30)
                                ``text`` at or after byte ``start`` (polled finely, for
                                latencies); fails the test at the timeout, naming ``what``.
   .cpu_seconds()               user and system time of the game, all its threads.
+  .context_switches()          {thread id: (voluntary, involuntary)} of the game's
+                               threads so far: how often each went to sleep, and
+                               how often it was put off the processor while running.
+  .pid                         the game's process id (also its main thread's id).
 GameCase                       a unittest.TestCase with an X server of its own
                                (``self.x``), stopped when the test ends.
   .game(**kwargs)              a Game on it (Game's arguments), closed when the
@@ -370,6 +374,27 @@ class Game:
             # The command name may hold spaces: the fields start after its ")".
             fields = f.read().rsplit(")", 1)[1].split()
         return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")  # utime, stime
+
+    @property
+    def pid(self):
+        return self._process.pid
+
+    def context_switches(self):
+        switches = {}
+        task = f"/proc/{self._process.pid}/task"
+        for tid in os.listdir(task):
+            counts = {}
+            try:
+                with open(f"{task}/{tid}/status") as f:
+                    for line in f:
+                        key, _, value = line.partition(":")
+                        if key.endswith("_ctxt_switches"):
+                            counts[key] = int(value)
+            except FileNotFoundError:
+                continue  # the thread ended meanwhile
+            switches[int(tid)] = (counts["voluntary_ctxt_switches"],
+                                  counts["nonvoluntary_ctxt_switches"])
+        return switches
 
     def close(self):
         if self.running():

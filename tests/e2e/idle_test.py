@@ -1,9 +1,10 @@
-"""The real game under Xvfb while it waits: what it costs, how soon it answers
-a click, and that its hours keep their pace meanwhile.
+"""The real game under Xvfb while it waits: how often its threads wake, how
+soon it answers a click, and that its hours keep their pace meanwhile.
 
-The cost is the game's own CPU time (all its threads, from /proc) over hours
-that it drew, so neither a loaded machine nor a slow screenshot moves the
-figure: only the game's work counts, over the game's own beats."""
+The wake-ups are the kernel's count of each thread's context switches (from
+/proc) over hours that the game drew: what the game's wait does, whatever the
+machine's load or the cost of a wake-up on it. Its CPU share is measured in
+make bench (bench/idle_usage.py), beside a floor."""
 
 import statistics
 import sys
@@ -11,11 +12,17 @@ import time
 import unittest
 
 from game_harness import CLICK_HOLD, GameCase, HarnessError, Pointer
-from game_test import ONE_HOUR
 from panel_player import CLICK_TRIES
 
 IDLE_HOURS = 10
-CPU_BUDGET = 0.03  # share of one core while the game waits
+# Wake-ups of any one thread in an hour of waiting (a second): the loop's yield
+# wakes about 250 times (the 4 ms timer slack), Allegro's input thread some 300
+# times and its timer thread 100. Without the slack the loop wakes some 12 000
+# times: a busy wait.
+MOST_WAKE_UPS = 2000
+# The waiting loop polls the input in a yield that sleeps: the main thread goes
+# to sleep some 250 times an hour. A loop that spins without the yield never does.
+FEWEST_MAIN_SLEEPS = 20
 CLICKS = 10
 CLICK_BUDGET = 0.020  # s from the release to its line, median of the clicks
 CLICK_GAP = 0.1       # s between a click's release and the next press
@@ -25,18 +32,31 @@ ROW_1 = (720, 605)  # inside the panel's row area: a release there prints "Mclic
 
 
 class Waiting(GameCase):
-    def test_the_waiting_game_takes_little_cpu_and_keeps_its_hours(self):
+    def test_the_waiting_game_sleeps_between_polls_wakes_seldom_and_keeps_its_hours(self):
         game = self.game(limit=IDLE_HOURS + 20).start()
         watch = game.watch_clock()
         first = watch.wait_for(watch.hour + 1)  # hour 0 comes with start-up's own work
-        cpu_at_first = game.cpu_seconds()
+        before = game.context_switches()
         last = watch.wait_for(first + IDLE_HOURS, timeout=IDLE_HOURS + 5)
+        after = game.context_switches()
         # Both readings follow a change of the clock by one screenshot: the
         # window holds the game's hours from the first to the last.
-        share = (game.cpu_seconds() - cpu_at_first) / ((last - first) * ONE_HOUR)
-        print(f"\nwaiting: {share:.1%} of a core over {last - first} hours", file=sys.stderr)
-        self.assertLessEqual(share, CPU_BUDGET,
-                             f"{share:.1%} of a core over {last - first} hours of waiting")
+        hours = last - first
+        per_hour = {}
+        for tid, (voluntary, involuntary) in after.items():
+            was_voluntary, was_involuntary = before.get(tid, (0, 0))
+            per_hour[tid] = ((voluntary - was_voluntary) / hours,
+                             (involuntary - was_involuntary) / hours)
+        report = "; ".join(f"thread {tid}{' (main)' if tid == game.pid else ''}: "
+                           f"{sleeps:.0f} sleeps + {preempted:.0f} preemptions"
+                           for tid, (sleeps, preempted) in sorted(per_hour.items()))
+        print(f"\nwaiting, wake-ups an hour over {hours} hours: {report}", file=sys.stderr)
+        for tid, (sleeps, preempted) in per_hour.items():
+            self.assertLessEqual(sleeps + preempted, MOST_WAKE_UPS,
+                                 f"thread {tid} wakes like a busy wait: {report}")
+        self.assertIn(game.pid, per_hour)
+        self.assertGreaterEqual(per_hour[game.pid][0], FEWEST_MAIN_SLEEPS,
+                                f"the main thread spins instead of sleeping: {report}")
         # No hour late: every hour that began meanwhile sits on one grid of
         # timer beats, each drawn within the lateness allowed.
         earliest, latest = watch.grid(range(first, last + 1))
