@@ -50,7 +50,8 @@ test-asan: deps
 # (measured beside it in the same run) or its budget.
 bench: deps
 	cmake --preset release
-	cmake --build --preset release -j $(JOBS) --target station_tick_bench screen_bench planner_bench marsbase marsbase-sim
+	cmake --build --preset release -j $(JOBS) --target station_tick_bench screen_bench planner_bench idle_floor \
+		marsbase marsbase-sim
 	python3 bench/run_bench.py $(BENCH_BUILD)
 
 # The Debian packages, marsbase_<version>_amd64.deb (the game) and

@@ -21,7 +21,7 @@ constexpr unsigned long WAIT_TIMER_SLACK_NS = 4'000'000;  // 4 ms
 
 void coarsenTimerSlack() { prctl(PR_SET_TIMERSLACK, WAIT_TIMER_SLACK_NS, 0, 0, 0); }
 
-void runMainLoop() {
+void runLoop(const LoopWork& work) {
     int previousButtons = 0;
     int previousWheel = 0;
     std::uint8_t lastScancode = 0;
@@ -34,10 +34,10 @@ void runMainLoop() {
                 tickFlag = true;  // this pass is the last of the wait
             }
             if (mouse_b == 0 && previousButtons != 0) {
-                thePanel->onClick();
+                work.onRelease();
             }
             if (mouse_z != previousWheel) {
-                thePanel->onWheel(mouse_z - previousWheel);
+                work.onWheel(mouse_z - previousWheel);
             }
             previousButtons = mouse_b;
             previousWheel = mouse_z;
@@ -47,9 +47,7 @@ void runMainLoop() {
         }
 
         tickFlag = false;
-        ++hourCount;
-        theStation->tick(hourCount);
-        drawMainScreen();
+        work.onTick();
 
         // Escape counts only when it is the last key read before this tick.
         if (lastScancode == KEY_ESC) {
@@ -57,3 +55,19 @@ void runMainLoop() {
         }
     }
 }
+
+namespace {
+
+void panelClick() { thePanel->onClick(); }
+void panelWheel(int delta) { thePanel->onWheel(delta); }
+void simulatedHour() {
+    ++hourCount;
+    theStation->tick(hourCount);
+    drawMainScreen();
+}
+
+constexpr LoopWork GAME_WORK = {panelClick, panelWheel, simulatedHour};
+
+}  // namespace
+
+void runMainLoop() { runLoop(GAME_WORK); }

@@ -16,9 +16,22 @@ void closeHook();
 // before, only busier.
 void coarsenTimerSlack();
 
-// Alternates between polling the input for the panel and running one simulated
-// hour per tick, until Escape was the last key read at a tick or the window was
-// closed. Needs the whole start-up done (screen, map, back buffer, station, panel).
+// What the loop does besides waiting for the timer: with the input it polls
+// while it waits, and at each tick.
+struct LoopWork {
+    void (*onRelease)();         // the mouse buttons were all released
+    void (*onWheel)(int delta);  // the wheel moved by delta
+    void (*onTick)();            // a tick came
+};
+
+// Alternates between polling the input and the work of a tick, until Escape
+// was the last key read at a tick or the window was closed. Needs Allegro's
+// keyboard, mouse and timerCallback installed.
+void runLoop(const LoopWork& work);
+
+// The game's loop: the panel takes the clicks and the wheel, and each tick runs
+// one simulated hour and draws the main screen. Needs the whole start-up done
+// (screen, map, back buffer, station, panel).
 void runMainLoop();
 
 #endif

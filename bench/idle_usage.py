@@ -1,15 +1,23 @@
 #!/usr/bin/env python3
-"""Measures the real game while it waits for the next hour: its peak resident
-memory and its CPU use over 10 s, under Xvfb.
+"""Measures the real game while it waits for the next hour, beside its floor:
+bench/idle_floor, the game's drivers and its own waiting loop with nothing to
+do at a tick. Both run at the same time, each under an Xvfb of its own, so that
+the machine's load weighs on both alike.
 
-    bench/idle_usage.py PATH/TO/marsbase [--seconds 10]
+    bench/idle_usage.py PATH/TO/marsbase PATH/TO/idle_floor [--seconds 8] [--rounds 5]
 
-The game is started from the folder that holds it (its images lie beside it),
-left alone for the measured time, then ended with Escape as a player would.
+Each round starts both, leaves them alone for the measured time after their
+start-up, and ends them with Escape as a player would. Per round: the CPU time
+of all their threads (the kernel's nanoseconds, /proc/PID/task/*/schedstat), the
+wake-ups of all their threads (voluntary and involuntary context switches), the
+X servers' CPU time; the figures are the medians over the rounds, the ratios
+the medians of each round's ratio. The game is started from the folder that
+holds it (its images lie beside it).
 """
 
 import argparse
 import os
+import statistics
 import subprocess
 import sys
 import time
@@ -17,6 +25,8 @@ from pathlib import Path
 
 SETTLE_S = 1.0        # start-up, before the measured window opens
 QUIT_TIMEOUT_S = 5.0  # Escape takes effect after the next hour, at most a second later
+SECONDS = 8.0
+ROUNDS = 5
 
 
 def start_xvfb():
@@ -33,12 +43,22 @@ def start_xvfb():
     return xvfb, ":" + number
 
 
-def cpu_seconds(pid):
-    """User and system time of the whole process (all its threads)."""
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    ticks = os.sysconf("SC_CLK_TCK")
-    return (int(fields[11]) + int(fields[12])) / ticks  # utime, stime
+def usage(pid):
+    """(CPU seconds, wake-ups) of all the threads of process `pid` so far."""
+    cpu_ns = wake_ups = 0
+    task = f"/proc/{pid}/task"
+    for tid in os.listdir(task):
+        try:
+            with open(f"{task}/{tid}/schedstat") as f:
+                cpu_ns += int(f.read().split()[0])
+            with open(f"{task}/{tid}/status") as f:
+                for line in f:
+                    key, _, value = line.partition(":")
+                    if key.endswith("_ctxt_switches"):
+                        wake_ups += int(value)
+        except FileNotFoundError:
+            pass  # the thread ended meanwhile
+    return cpu_ns * 1e-9, wake_ups
 
 
 def status_kb(pid, key):
@@ -49,57 +69,116 @@ def status_kb(pid, key):
     return None
 
 
-def measure(game, seconds):
-    """Runs `game` under Xvfb for `seconds` after start-up; returns its peak
-    resident memory in MiB, its CPU use as a share of one core, its thread
-    count, its exit code after Escape (None when it did not end) and the X
-    server's CPU use over the same time (the game's polling keeps it busy too)."""
-    game = Path(game).resolve()
-    xvfb, display = start_xvfb()
-    env = dict(os.environ, DISPLAY=display)
-    try:
-        player = subprocess.Popen([str(game)], cwd=game.parent, env=env,
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        time.sleep(SETTLE_S)
-        if player.poll() is not None:
-            sys.exit(f"idle_usage: the game ended at start-up with code {player.returncode}: "
-                     f"{player.stderr.read().decode().strip()}")
-        cpu_before, wall_before = cpu_seconds(player.pid), time.monotonic()
-        server_before = cpu_seconds(xvfb.pid)
-        time.sleep(seconds)
-        cpu_after, wall_after = cpu_seconds(player.pid), time.monotonic()
-        server_after = cpu_seconds(xvfb.pid)
-        peak_kb = status_kb(player.pid, "VmHWM")
-        threads = status_kb(player.pid, "Threads")  # a count, not kB
+class Run:
+    """One program under an Xvfb of its own, started from its own folder."""
 
-        subprocess.run(["xdotool", "mousemove", "512", "384", "key", "Escape"], env=env,
-                       check=False)
+    def __init__(self, program):
+        program = Path(program).resolve()
+        self.name = program.name
+        self.xvfb, display = start_xvfb()
+        self.env = dict(os.environ, DISPLAY=display)
+        self.process = subprocess.Popen([str(program)], cwd=program.parent, env=self.env,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+
+    def check_started(self):
+        if self.process.poll() is not None:
+            sys.exit(f"idle_usage: {self.name} ended at start-up with code "
+                     f"{self.process.returncode}: {self.process.stderr.read().decode().strip()}")
+
+    def reading(self):
+        return usage(self.process.pid), usage(self.xvfb.pid)[0]
+
+    def end(self):
+        """Escape, as a player ends the game; returns the exit code (None when it
+        did not end and was killed)."""
+        subprocess.run(["xdotool", "key", "Escape"], env=self.env, check=False)
         try:
-            code = player.wait(QUIT_TIMEOUT_S)
+            code = self.process.wait(QUIT_TIMEOUT_S)
         except subprocess.TimeoutExpired:
-            player.kill()
-            player.wait()
+            self.process.kill()
+            self.process.wait()
             code = None
+        self.xvfb.terminate()
+        self.xvfb.wait()
+        return code
+
+
+def measure_round(game, floor, seconds):
+    runs = [Run(game), Run(floor)]
+    try:
+        time.sleep(SETTLE_S)
+        for run in runs:
+            run.check_started()
+        before, start = [run.reading() for run in runs], time.monotonic()
+        time.sleep(seconds)
+        after, end = [run.reading() for run in runs], time.monotonic()
+        peak_kb = status_kb(runs[0].process.pid, "VmHWM")
+        threads = status_kb(runs[0].process.pid, "Threads")  # a count, not kB
     finally:
-        xvfb.terminate()
-        xvfb.wait()
-    wall = wall_after - wall_before
-    cpu = (cpu_after - cpu_before) / wall
-    server_cpu = (server_after - server_before) / wall
-    return peak_kb / 1024, cpu, threads, code, server_cpu
+        codes = [run.end() for run in runs]
+    wall = end - start
+    figures = []
+    for (usage_before, server_before), (usage_after, server_after) in zip(before, after):
+        figures.append({"cpu": (usage_after[0] - usage_before[0]) / wall,
+                        "wake_ups": (usage_after[1] - usage_before[1]) / wall,
+                        "server_cpu": (server_after - server_before) / wall})
+    return figures, peak_kb, threads, codes
+
+
+def measure(game, floor, seconds=SECONDS, rounds=ROUNDS):
+    """Runs the game and its floor side by side `rounds` times for `seconds`
+    each; returns a dict of medians: the game's and the floor's CPU share
+    ("cpu"), wake-ups a second ("wake_ups") and their X server's CPU share
+    ("server_cpu"), each round's game over floor ("cpu_ratio", "wake_ratio"),
+    the game's peak resident memory in MiB and its thread count, and the exit
+    codes of every run, game and floor (None for one that did not end after
+    Escape)."""
+    game_rounds, floor_rounds, peaks, codes = [], [], [], []
+    threads = None
+    for number in range(rounds):
+        (game_figures, floor_figures), peak_kb, threads, round_codes = measure_round(
+            game, floor, seconds)
+        print(f"   round {number + 1}: game {game_figures['cpu'] * 100:.2f} % of a core, "
+              f"{game_figures['wake_ups']:.0f} wake-ups/s; floor {floor_figures['cpu'] * 100:.2f} %, "
+              f"{floor_figures['wake_ups']:.0f}/s; exit codes {round_codes}", flush=True)
+        game_rounds.append(game_figures)
+        floor_rounds.append(floor_figures)
+        peaks.append(peak_kb / 1024)
+        codes.extend(round_codes)
+
+    def median(runs, key):
+        return statistics.median(r[key] for r in runs)
+
+    return {
+        "game": {key: median(game_rounds, key) for key in game_rounds[0]},
+        "floor": {key: median(floor_rounds, key) for key in floor_rounds[0]},
+        "cpu_ratio": statistics.median(g["cpu"] / f["cpu"]
+                                       for g, f in zip(game_rounds, floor_rounds)),
+        "wake_ratio": statistics.median(g["wake_ups"] / f["wake_ups"]
+                                        for g, f in zip(game_rounds, floor_rounds)),
+        "peak_mib": max(peaks),
+        "threads": threads,
+        "codes": codes,
+    }
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("game")
-    parser.add_argument("--seconds", type=float, default=10.0)
+    parser.add_argument("floor")
+    parser.add_argument("--seconds", type=float, default=SECONDS)
+    parser.add_argument("--rounds", type=int, default=ROUNDS)
     options = parser.parse_args()
-    peak_mib, cpu, threads, code, server_cpu = measure(options.game, options.seconds)
-    print(f"peak resident memory (VmHWM): {peak_mib:.1f} MiB")
-    print(f"CPU while waiting, over {options.seconds:g} s: {cpu * 100:.0f} % of one core "
-          f"({threads} threads); the X server meanwhile: {server_cpu * 100:.0f} %")
-    print("ended with Escape: " + (f"exit code {code}" if code is not None else "did not end, killed"))
-    return 0 if code == 0 else 1
+    idle = measure(options.game, options.floor, options.seconds, options.rounds)
+    game, floor = idle["game"], idle["floor"]
+    print(f"CPU while waiting: game {game['cpu'] * 100:.2f} % of a core, floor "
+          f"{floor['cpu'] * 100:.2f} %: {idle['cpu_ratio']:.2f} x")
+    print(f"wake-ups a second: game {game['wake_ups']:.0f}, floor {floor['wake_ups']:.0f}: "
+          f"{idle['wake_ratio']:.2f} x")
+    print(f"their X servers: {game['server_cpu'] * 100:.2f} % and {floor['server_cpu'] * 100:.2f} %")
+    print(f"game: {idle['threads']} threads, peak resident memory (VmHWM) "
+          f"{idle['peak_mib']:.1f} MiB; exit codes after Escape: {idle['codes']}")
+    return 0 if all(code == 0 for code in idle["codes"]) else 1
 
 
 if __name__ == "__main__":

@@ -5,7 +5,10 @@
 // and the modules' kinds.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <ctime>
 #include <memory>
+#include <vector>
 
 #include "bench/base_growth.h"
 #include "bench/fastest.h"
@@ -105,27 +108,88 @@ void BM_GrownBaseTick(benchmark::State& state) {
     }
 }
 
-// The modules' part of the hour: the tree's walk and every module's tick.
-void BM_ModuleTreeHour(benchmark::State& state) {
-    if (auto station = grownBase(state)) {
-        Station& base = *station;
-        hourLoop(state, base, [&base](int) { base.tickModuleTree(*base.rootModule); });
-        countPerModule(state);
+// Puts a base's store back to its starting stock every RESTOCK_HOURS hours,
+// as hourLoop does.
+class Restocker {
+  public:
+    explicit Restocker(Station& station) : station(station), stock(station.store) {}
+    void hourDone() {
+        if (++hours % RESTOCK_HOURS == 0) {
+            station.store = stock;
+        }
     }
+
+  private:
+    Station& station;
+    const ResourceStore stock;
+    int hours = 0;
+};
+
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// The floor of the modules' part: their store operations in one flat loop.
-void BM_FlatModuleWork(benchmark::State& state) {
-    if (auto station = grownBase(state)) {
-        Station& base = *station;
-        const std::vector<StoreWork> work = moduleStoreWorkOf(*base.rootModule);
-        int shortSteps = 0;
-        hourLoop(state, base, [&](int) { shortSteps += runStoreWork(base.store, work); });
-        if (shortSteps != 0) {
-            state.SkipWithError("a module's inputs went short: the base was not kept realistic");
-        }
-        countPerModule(state);
+double median(std::vector<double> values) {
+    if (values.empty()) {
+        return 0.0;
     }
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+// Module-hours in one timed block (some 100 us): many hours of a small base,
+// one hour of the largest.
+constexpr int BLOCK_MODULE_HOURS = 10000;
+
+// The modules' part of the hour (the tree's walk and every module's tick) and
+// its floor (their store operations in one flat loop), each on a base of its
+// own, in turns, block by block: whatever else the machine does weighs on both
+// alike. Each iteration is one block of each, timed in the thread's CPU time;
+// the counters are the medians over the blocks: each side's cost per module
+// and hour, and the ratio of the two.
+void BM_ModuleTreeOverFlat(benchmark::State& state) {
+    const std::unique_ptr<Station> tree = grownBase(state);
+    const std::unique_ptr<Station> flat = tree ? grownBase(state) : nullptr;
+    if (!tree || !flat) {
+        return;
+    }
+    const std::vector<StoreWork> work = moduleStoreWorkOf(*flat->rootModule);
+    const int modules = static_cast<int>(state.range(0));
+    const int hoursPerBlock = std::max(1, BLOCK_MODULE_HOURS / modules);
+    const double moduleHours = static_cast<double>(hoursPerBlock) * modules;
+    Restocker treeStock(*tree);
+    Restocker flatStock(*flat);
+    std::vector<double> treeNs, flatNs, ratios;
+    int shortSteps = 0;
+    for (auto _ : state) {
+        const double start = threadSeconds();
+        for (int hour = 0; hour < hoursPerBlock; ++hour) {
+            tree->tickModuleTree(*tree->rootModule);
+            treeStock.hourDone();
+        }
+        const double between = threadSeconds();
+        for (int hour = 0; hour < hoursPerBlock; ++hour) {
+            shortSteps += runStoreWork(flat->store, work);
+            flatStock.hourDone();
+        }
+        const double end = threadSeconds();
+        treeNs.push_back((between - start) / moduleHours * 1e9);
+        flatNs.push_back((end - between) / moduleHours * 1e9);
+        ratios.push_back((between - start) / (end - between));
+    }
+    // The figure is only worth something if both bases really worked all along.
+    if (!farmsSupplied(*tree->rootModule)) {
+        state.SkipWithError("a farm went short: the base was not kept realistic");
+    } else if (shortSteps != 0) {
+        state.SkipWithError("a module's inputs went short: the base was not kept realistic");
+    }
+    state.counters["modules"] = modules;
+    state.counters["tree_ns"] = median(treeNs);
+    state.counters["flat_ns"] = median(flatNs);
+    state.counters["over_flat"] = median(ratios);
 }
 
 void overSizes(benchmark::internal::Benchmark* bench) {
@@ -135,8 +199,7 @@ void overSizes(benchmark::internal::Benchmark* bench) {
         ->ComputeStatistics("min", fastest);
 }
 BENCHMARK(BM_GrownBaseTick)->Apply(overSizes);
-BENCHMARK(BM_ModuleTreeHour)->Apply(overSizes);
-BENCHMARK(BM_FlatModuleWork)->Apply(overSizes);
+BENCHMARK(BM_ModuleTreeOverFlat)->RangeMultiplier(10)->Range(10, 100000);
 
 }  // namespace
 

@@ -1,0 +1,51 @@
+// The floor of the waiting game's cost (bench/idle_usage.py): Allegro started
+// with the game's drivers and screen mode, waiting in the game's own loop
+// (app/main_loop.h) with nothing to do at a tick: no station, nothing drawn.
+// What the game costs beyond this is its own work. Escape or the window's
+// close button end it, as they end the game.
+#include <allegro.h>
+
+#include <cstdio>
+
+#include "app/main_loop.h"
+
+namespace {
+
+// As the game starts (app/main.cpp).
+constexpr int TICK_PERIOD_MS = 1000;
+constexpr int COLOUR_DEPTH = 32;
+constexpr int SCREEN_WIDTH = 1024;
+constexpr int SCREEN_HEIGHT = 768;
+
+int fail(const char* what) {
+    std::fprintf(stderr, "idle_floor: %s: %s\n", what, allegro_error);
+    return 1;
+}
+
+void nothing() {}
+void noWheel(int /*delta*/) {}
+
+}  // namespace
+
+int main() {
+    coarsenTimerSlack();
+    if (allegro_init() != 0) {
+        return fail("cannot start Allegro");
+    }
+    if (install_keyboard() != 0 || install_timer() != 0) {
+        return fail("cannot install the keyboard and the timer");
+    }
+    install_mouse();
+    if (install_int(timerCallback, TICK_PERIOD_MS) != 0) {
+        return fail("cannot install the one-second timer");
+    }
+    set_color_depth(COLOUR_DEPTH);
+    if (set_gfx_mode(GFX_AUTODETECT, SCREEN_WIDTH, SCREEN_HEIGHT, 0, 0) != 0) {
+        return fail("cannot set the game's graphics mode");
+    }
+    set_close_button_callback(closeHook);
+    show_mouse(screen);
+    runLoop({nothing, noWheel, nothing});
+    return 0;
+}
+END_OF_MAIN()
