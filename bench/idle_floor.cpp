@@ -1,12 +1,14 @@
 // The floor of the waiting game's cost (bench/idle_usage.py): Allegro started
-// with the game's drivers and screen mode, waiting in the game's own loop
-// (app/main_loop.h) with nothing to do at a tick: no station, nothing drawn.
+// with the game's drivers, window and screen mode (app/game_window.h), waiting
+// in the game's own loop (app/main_loop.h) with nothing to do at a tick: no
+// station, nothing drawn.
 // What the game costs beyond this is its own work. Escape or the window's
 // close button end it, as they end the game.
 #include <allegro.h>
 
 #include <cstdio>
 
+#include "app/game_window.h"
 #include "app/main_loop.h"
 
 namespace {
@@ -29,9 +31,11 @@ void noWheel(int /*delta*/) {}
 
 int main() {
     coarsenTimerSlack();
+    nameGameWindow();
     if (allegro_init() != 0) {
         return fail("cannot start Allegro");
     }
+    titleGameWindow();
     if (install_keyboard() != 0 || install_timer() != 0) {
         return fail("cannot install the keyboard and the timer");
     }
@@ -40,7 +44,7 @@ int main() {
         return fail("cannot install the one-second timer");
     }
     set_color_depth(COLOUR_DEPTH);
-    if (set_gfx_mode(GFX_AUTODETECT, SCREEN_WIDTH, SCREEN_HEIGHT, 0, 0) != 0) {
+    if (setGameScreenMode(SCREEN_WIDTH, SCREEN_HEIGHT) != 0) {
         return fail("cannot set the game's graphics mode");
     }
     set_close_button_callback(closeHook);

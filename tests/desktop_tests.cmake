@@ -7,7 +7,7 @@ endif()
 add_executable(desktop_probe e2e/desktop_probe.cpp)
 target_link_libraries(desktop_probe PRIVATE X11::X11 marsbase_build_flags)
 
-# marsbase_e2e (tests/app_tests.cmake) with the desktop tests' tools in the environment.
+# marsbase_e2e (tests/CMakeLists.txt) with the desktop tests' tools in the environment.
 function(marsbase_desktop_e2e module)
     list(APPEND MARSBASE_E2E_ENV
         MARSBASE_DESKTOP_PROBE=$<TARGET_FILE:desktop_probe>

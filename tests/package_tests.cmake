@@ -6,7 +6,7 @@
 add_test(NAME e2e.package
          COMMAND ${Python3_EXECUTABLE} -m unittest -v package_test
          WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
-# Two processors, as every run of the game under Xvfb (tests/app_tests.cmake).
+# Two processors, as every run of the game under Xvfb (tests/CMakeLists.txt).
 set_tests_properties(e2e.package PROPERTIES
     LABELS e2e
     TIMEOUT 300

@@ -1,5 +1,4 @@
 # The README's set-up: the player's build of the game alone (tests/setup_test.py).
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
 foreach(case IN ITEMS
         Setup.test_the_game_group_and_the_test_group_part_the_list_between_them
         Setup.test_the_game_preset_builds_the_game_without_the_test_groups_packages)

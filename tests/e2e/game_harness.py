@@ -1,7 +1,7 @@
 """Drives the real game under a private X server, as a player would.
 
 Python 3 standard library only. The programs come from environment variables
-that CTest sets (tests/app_tests.cmake):
+that CTest sets (MARSBASE_E2E_ENV in tests/CMakeLists.txt):
 
     MARSBASE_GAME         the marsbase executable
     MARSBASE_ASSETS       folder holding mars.bmp, lbox1.bmp and lbox2.bmp
