@@ -139,7 +139,8 @@ def measure(game, floor, seconds=SECONDS, rounds=ROUNDS):
         (game_figures, floor_figures), peak_kb, threads, round_codes = measure_round(
             game, floor, seconds)
         print(f"   round {number + 1}: game {game_figures['cpu'] * 100:.2f} % of a core, "
-              f"{game_figures['wake_ups']:.0f} wake-ups/s; floor {floor_figures['cpu'] * 100:.2f} %, "
+              f"{game_figures['wake_ups']:.0f} wake-ups/s; "
+              f"floor {floor_figures['cpu'] * 100:.2f} %, "
               f"{floor_figures['wake_ups']:.0f}/s; exit codes {round_codes}", flush=True)
         game_rounds.append(game_figures)
         floor_rounds.append(floor_figures)
@@ -175,7 +176,8 @@ def main():
           f"{floor['cpu'] * 100:.2f} %: {idle['cpu_ratio']:.2f} x")
     print(f"wake-ups a second: game {game['wake_ups']:.0f}, floor {floor['wake_ups']:.0f}: "
           f"{idle['wake_ratio']:.2f} x")
-    print(f"their X servers: {game['server_cpu'] * 100:.2f} % and {floor['server_cpu'] * 100:.2f} %")
+    print(f"their X servers: {game['server_cpu'] * 100:.2f} % and "
+          f"{floor['server_cpu'] * 100:.2f} %")
     print(f"game: {idle['threads']} threads, peak resident memory (VmHWM) "
           f"{idle['peak_mib']:.1f} MiB; exit codes after Escape: {idle['codes']}")
     return 0 if all(code == 0 for code in idle["codes"]) else 1

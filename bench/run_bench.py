@@ -34,11 +34,12 @@ import idle_usage  # noqa: E402
 
 # Goals against a floor measured in the same run.
 # A base's modules' part of the hour over its store operations in a flat loop:
-# the tree, its walk and the kinds may at most double the store's own work.
-# The smallest base and the largest come nearest: six of the ten modules of
-# the initial layout are walked but do no hourly work, and 100 000 modules
-# outgrow the caches. From run to run the ratios move by up to 0.9 (the
-# smallest base's walk is the most sensitive to what shares the processor).
+# the tree, its walk and the kinds cost little beside the store's own work.
+# The smallest base and the largest come nearest to the goal: six of the ten
+# modules of the initial layout are walked but do no hourly work, and 100 000
+# modules outgrow the caches. Ten runs here gave 1.02 to 1.98 (README.md,
+# "Benchmarks"): the smallest base's walk suffers most from what shares the
+# processor.
 TICK_OVER_FLAT = 2.5
 # Largest over smallest of those ratios across the sizes: the cost per module,
 # net of the crew and of what the modules' kinds do, stays flat as the base grows.
@@ -314,8 +315,9 @@ def main():
                              f"{min(costs):.1f} .. {max(costs):.1f} ns"))
     rows.append(row("drawMainScreen, one frame", median_of(screens, "BM_DrawMainScreen", 1e6),
                     FRAME_MS, 1.0, "ms", digits=2))
-    rows.append(row("panel draw, 10,000 modules", median_of(screens, "BM_DrawPanelOfLargeBase", 1e6),
-                    PANEL_MS, 1.0, "ms", digits=2))
+    rows.append(row("panel draw, 10,000 modules",
+                    median_of(screens, "BM_DrawPanelOfLargeBase", 1e6), PANEL_MS, 1.0, "ms",
+                    digits=2))
     rows.append(row(f"marsbase-sim --every, {options.sim_hours:,} hours", hours_per_s,
                     SIM_HOURS_PER_S, 1.0, "h/s", digits=0, higher_is_better=True))
     rows.append(row(f"marsbase-sim --ledger over the same run without it, {LEDGER_HOURS:,} hours",
@@ -333,7 +335,8 @@ def main():
         rows.append(info_row("  their X servers meanwhile, serving the polling",
                              f"{game['server_cpu'] * 100:.2f} and "
                              f"{floor['server_cpu'] * 100:.2f} % of a core"))
-        rows.append(info_row("game: peak resident memory under Xvfb", f"{idle['peak_mib']:.1f} MiB"))
+        rows.append(info_row("game: peak resident memory under Xvfb",
+                             f"{idle['peak_mib']:.1f} MiB"))
     rows += planner_rows(build, options.quick)
     print_table(rows, options.quick, options.cpu)
     # A missed goal is the table's news; only a figure that could not be taken

@@ -15,9 +15,9 @@ PANEL_HEADER = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardi
 def _panel_place():
     """The panel's place on the screen as the game's header names it:
     {"PANEL_X": 700, ...}."""
+    line = r"^constexpr int (PANEL_X|PANEL_Y|PANEL_WIDTH|PANEL_HEIGHT) = (\d+);"
     with open(PANEL_HEADER) as f:
-        found = dict(re.findall(r"^constexpr int (PANEL_X|PANEL_Y|PANEL_WIDTH|PANEL_HEIGHT) = (\d+);",
-                                f.read(), re.MULTILINE))
+        found = dict(re.findall(line, f.read(), re.MULTILINE))
     if len(found) != 4:
         raise RuntimeError(f"{PANEL_HEADER} names {sorted(found)} of the panel's place, not "
                            "PANEL_X, PANEL_Y, PANEL_WIDTH and PANEL_HEIGHT")
