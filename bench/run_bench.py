@@ -37,7 +37,7 @@ import idle_usage  # noqa: E402
 # the tree, its walk and the kinds cost little beside the store's own work.
 # The smallest base and the largest come nearest to the goal: six of the ten
 # modules of the initial layout are walked but do no hourly work, and 100 000
-# modules outgrow the caches. Ten runs here gave 1.02 to 1.98 (README.md,
+# modules outgrow the caches. Eleven runs here gave 1.02 to 1.98 (README.md,
 # "Benchmarks"): the smallest base's walk suffers most from what shares the
 # processor.
 TICK_OVER_FLAT = 2.5
