@@ -13,6 +13,7 @@
 #include "app/main_loop.h"
 #include "sim/station.h"
 #include "sim/station_rates.h"
+#include "standard_streams/standard_streams.h"
 #include "ui/bitmap_file.h"
 #include "ui/main_screen.h"
 #include "ui/module_dialogs.h"
@@ -53,7 +54,13 @@ void releasePanelBeforeAllegro() { thePanel.reset(); }
 }  // namespace
 
 int main() {
-    coarsenTimerSlack();  // before allegro_init: its threads inherit it
+    // First: the X connection must not take a closed standard descriptor, and
+    // the console messages that fail to get through are reported at exit.
+    if (!openStandardDescriptors()) {
+        return EXIT_FAILURE;
+    }
+    checkStandardStreamsAtExit("marsbase");  // runs after Allegro's shut-down
+    coarsenTimerSlack();                     // before allegro_init: its threads inherit it
     std::srand(static_cast<unsigned>(std::time(nullptr)));
 
     nameGameWindow();  // before allegro_init, which creates the window

@@ -234,9 +234,9 @@ constexpr const char* EXIT_STATUS =
     "fails or is interrupted leaves every file as it was.\n"
     "\n"
     "Exit status: 0 when the run is done or the plan written, 1 when an output\n"
-    "cannot be written during or after the run, 2 for bad options or actions, for\n"
-    "an action the game refuses, for an output path that cannot be written and for\n"
-    "two options that name one file.\n"
+    "(standard output and error included) cannot be written during or after the\n"
+    "run, 2 for bad options or actions, for an action the game refuses, for an\n"
+    "output path that cannot be written and for two options that name one file.\n"
     "\n"
     "The manual page marsbase-sim(6) tells more.\n";
 

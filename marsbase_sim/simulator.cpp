@@ -15,6 +15,7 @@
 #include "marsbase_sim/plan_command.h"
 #include "marsbase_sim/stock_chart.h"
 #include "sim/station_rates.h"
+#include "standard_streams/standard_streams.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ void note(Console* console, std::FILE* notes, const char* format, ...) {
         if (console->lineOpen()) {
             console->write("\n");
         }
-        console->flush();
+        flushStream(console->stream());  // keeps why it failed, for the exit check
     }
     std::fputs("marsbase-sim: ", notes);
     va_list args;
@@ -142,7 +143,9 @@ int runSimulation(const SimOptions& options, const std::vector<Action>& actions,
              left == 1 ? "" : "s", options.hours, actions[nextAction].line);
     }
     int code = EXIT_OK;
-    if (std::fflush(csv) != 0 || std::ferror(csv)) {
+    // Standard output is the caller's to check, with standard error.
+    const bool tableFailed = !flushStream(csv);
+    if (tableFailed && csv != stdout) {
         note(console, notes, "cannot write the table: %s", std::strerror(errno));
         code = EXIT_IO_FAILURE;
     }
@@ -171,6 +174,12 @@ int runSimulation(const SimOptions& options, const std::vector<Action>& actions,
 }
 
 int simulatorMain(int argc, const char* const* argv, const HourWatch& watch) {
+    // Before anything is opened, so that no output file takes a closed
+    // standard descriptor; the streams are checked at exit.
+    if (!openStandardDescriptors()) {
+        return EXIT_IO_FAILURE;
+    }
+    checkStandardStreamsAtExit("marsbase-sim");
     SimOptions options;
     std::string error;
     if (!parseSimOptions(argc, argv, options, error)) {
@@ -228,10 +237,10 @@ int simulatorMain(int argc, const char* const* argv, const HourWatch& watch) {
 
     int code = runSimulation(options, actions, options.actionsPath, outputs, watch);
 
-    if (outputs.messages != nullptr) std::fflush(outputs.messages);
-    if (csvOnStdout && std::fflush(stdout) != 0 && code == EXIT_OK) {
-        std::fprintf(stderr, "marsbase-sim: standard output: cannot write: %s\n",
-                     std::strerror(errno));
+    if (outputs.messages != nullptr) flushStream(outputs.messages);
+    // A table row, message or note that did not get through fails the run
+    // (the exit check says so).
+    if (code == EXIT_OK && standardStreamsFailed()) {
         code = EXIT_IO_FAILURE;
     }
     // The files take their place only after a run that succeeded; otherwise

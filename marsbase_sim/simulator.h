@@ -48,8 +48,9 @@ int runSimulation(const SimOptions& options, const std::vector<Action>& actions,
                   const std::string& actionsPath, const RunOutputs& outputs,
                   const HourWatch& watch = nullptr);
 
-// The whole program: options, action file, output files, run. The output
-// files are put in place only when the run succeeds.
+// The whole program: standard streams, options, action file, output files,
+// run. The output files are put in place only when the run succeeds, standard
+// output and standard error included; the streams are checked again at exit.
 int simulatorMain(int argc, const char* const* argv, const HourWatch& watch = nullptr);
 
 #endif

@@ -39,3 +39,6 @@ marsbase_e2e(idle_test
     Clicks.test_a_click_is_answered_within_20_ms)
 marsbase_e2e(assets_test
     Assets.test_the_image_programs_reproduce_the_committed_images)
+# The game with a standard stream closed: a click and the clock still work.
+marsbase_e2e(streams_e2e_test
+    ClosedStreams.test_a_click_selects_its_row_and_the_clock_goes_on_whichever_stream_is_closed)

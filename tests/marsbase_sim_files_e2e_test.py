@@ -65,8 +65,9 @@ class Folder(unittest.TestCase):
 
     def run_sim(self, *args, **kwargs):
         kwargs.setdefault("capture_output", True)
+        kwargs.setdefault("preexec_fn", default_signals)
         return subprocess.run([SIM, *map(str, args)], cwd=self.dir, text=True, timeout=120,
-                              preexec_fn=default_signals, **kwargs)
+                              **kwargs)
 
     def user_files(self):
         """A table, a ledger, two charts and a plan the user keeps."""
@@ -81,6 +82,80 @@ class Folder(unittest.TestCase):
 
 ALL_OUTPUTS = ["--csv", "out.csv", "--ledger", "ledger.csv", "--plot-ledger", "food",
                "ledger.png", "--plot", "chart.png"]
+
+
+def closing(*fds):
+    """A child set-up that starts the program with descriptors `fds` closed."""
+    def set_up():
+        default_signals()
+        for fd in fds:
+            os.close(fd)
+    return set_up
+
+
+class ClosedStreams(Folder):
+    """Kind 1: a closed standard descriptor is taken by no file the run opens."""
+
+    # name, descriptors closed, hours, exit code, the last line of standard
+    # error (or None: it is closed too)
+    CASES = [
+        ("standard input", (0,), 10, 0, "marsbase-sim: 10 hours run, seed 1, crew 10 of 10 "
+                                        "alive, no deaths"),
+        ("standard output, no message", (1,), 10, 0, "marsbase-sim: 10 hours run, seed 1, crew "
+                                                     "10 of 10 alive, no deaths"),
+        ("standard output, with messages", (1,), 3000, 1,
+         "marsbase-sim: standard output: cannot write: Bad file descriptor"),
+        ("standard error", (2,), 10, 1, None),
+        ("all three", (0, 1, 2), 10, 1, None),
+    ]
+
+    def test_the_table_file_holds_the_table_alone_whichever_stream_is_closed(self):
+        expected = self.run_sim("--hours", 10, "--seed", 1).stdout
+        for name, fds, hours, code, last_line in self.CASES:
+            with self.subTest(name):
+                err = None if 2 in fds else subprocess.PIPE
+                result = self.run_sim("--hours", hours, "--seed", 1, "--csv", "t.csv",
+                                      capture_output=False, stdout=subprocess.DEVNULL,
+                                      stderr=err, preexec_fn=closing(*fds))
+                self.assertEqual(result.returncode, code, result.stderr)
+                if last_line is not None:
+                    self.assertEqual(result.stderr.splitlines()[-1], last_line)
+                if code == 0:
+                    self.assertEqual(self.read("t.csv").decode(), expected)
+                    os.remove(self.path("t.csv"))
+                else:
+                    self.assertFalse(os.path.exists(self.path("t.csv")),
+                                     "a run that could not write all it had to keeps no file")
+
+
+class FailedWrites(Folder):
+    """Kind 6: a write to a full standard stream fails the run, with one line."""
+
+    # name, arguments
+    CASES = [
+        ("--help", ["--help"]),
+        ("--version", ["--version"]),
+        ("the table", ["--hours", 100, "--seed", 1]),
+        ("the messages beside a table file", ["--hours", 3000, "--seed", 1, "--csv", "t.csv"]),
+    ]
+
+    def test_each_output_to_a_full_disk_exits_1_and_says_so(self):
+        for name, args in self.CASES:
+            with self.subTest(name):
+                with open("/dev/full", "w") as full:
+                    result = self.run_sim(*args, capture_output=False, stdout=full,
+                                          stderr=subprocess.PIPE)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertEqual(result.stderr.splitlines()[-1], "marsbase-sim: standard output: "
+                                 "cannot write: No space left on device")
+                self.assertFalse(os.path.exists(self.path("t.csv")))
+
+    def test_a_full_standard_error_exits_1_and_keeps_no_file(self):
+        with open("/dev/full", "w") as full:
+            result = self.run_sim("--hours", 10, "--seed", 1, "--csv", "t.csv",
+                                  capture_output=False, stdout=subprocess.DEVNULL, stderr=full)
+        self.assertEqual(result.returncode, 1)
+        self.assertFalse(os.path.exists(self.path("t.csv")))
 
 
 class SharedFiles(Folder):

@@ -36,8 +36,8 @@ foreach(group ActionFileEffects BadInput RefusedActions Output Chart Ledger)
         LABELS e2e TIMEOUT 300 ENVIRONMENT "MARSBASE_SIM=$<TARGET_FILE:marsbase-sim>")
 endforeach()
 
-# Its files and streams: shared, kept, interrupted; one CTest test per kind.
-foreach(group SharedFiles KeptFiles Interrupted)
+# Its files and streams, one CTest test per kind of fault.
+foreach(group ClosedStreams SharedFiles KeptFiles Interrupted FailedWrites)
     add_test(NAME marsbase_sim_files_e2e.${group}
              COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/marsbase_sim_files_e2e_test.py
                      ${group})

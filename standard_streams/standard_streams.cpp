@@ -1,0 +1,94 @@
+#include "standard_streams/standard_streams.h"
+
+#include <fcntl.h>
+#include <stdio_ext.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr const char* NULL_DEVICE = "/dev/null";
+
+const char* programName = nullptr;  // set by checkStandardStreamsAtExit
+int standardOutputError = 0;        // why a flush of standard output failed, or 0
+
+// Closes `stream` and tells whether everything written to it got through: no
+// earlier write failed and closing, which writes what is still buffered,
+// succeeded. On failure errno tells why, or is 0 when that is not known.
+bool closeStream(std::FILE* stream) {
+    const bool pending = __fpending(stream) != 0;
+    const bool failedBefore = std::ferror(stream) != 0;
+    // stdio forgets why a write failed; a descriptor held against writing
+    // (openStandardDescriptors) is the one reason that can still be seen.
+    const int why = (fcntl(fileno(stream), F_GETFL) & O_ACCMODE) == O_RDONLY ? EBADF : 0;
+    errno = 0;
+    const bool closeFailed = std::fclose(stream) != 0;
+    // A descriptor closed with nothing to write is no failure.
+    if (failedBefore || (closeFailed && (pending || errno != EBADF))) {
+        if (!closeFailed) {
+            errno = why;
+        }
+        return false;
+    }
+    return true;
+}
+
+extern "C" void closeStandardStreams() {
+    if (!closeStream(stdout)) {
+        const int why = errno != 0 ? errno : standardOutputError;
+        if (why != 0) {
+            std::fprintf(stderr, "%s: standard output: cannot write: %s\n", programName,
+                         std::strerror(why));
+        } else {
+            std::fprintf(stderr, "%s: standard output: cannot write\n", programName);
+        }
+        closeStream(stderr);
+        _exit(EXIT_FAILURE);
+    }
+    if (!closeStream(stderr)) {
+        _exit(EXIT_FAILURE);
+    }
+}
+
+}  // namespace
+
+bool openStandardDescriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
+            continue;
+        }
+        // The lowest free descriptor is this one: those below it are open.
+        const int held = open(NULL_DEVICE, fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+        if (held != fd) {
+            if (held >= 0) {
+                close(held);
+            }
+            return false;
+        }
+    }
+    return true;
+}
+
+void checkStandardStreamsAtExit(const char* program) {
+    if (programName == nullptr) {
+        programName = program;
+        std::atexit(closeStandardStreams);
+    }
+}
+
+bool flushStream(std::FILE* stream) {
+    if (stream == nullptr) {
+        return true;  // fflush would flush every stream
+    }
+    errno = 0;
+    if (std::fflush(stream) != 0 && stream == stdout && errno != 0) {
+        standardOutputError = errno;
+    }
+    return std::ferror(stream) == 0;
+}
+
+bool standardStreamsFailed() { return !flushStream(stdout) || std::ferror(stderr) != 0; }

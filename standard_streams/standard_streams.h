@@ -1,0 +1,36 @@
+#ifndef MARSBASE_STANDARD_STREAMS_STANDARD_STREAMS_H
+#define MARSBASE_STANDARD_STREAMS_STANDARD_STREAMS_H
+
+#include <cstdio>
+
+// The standard streams of a program: descriptors 0, 1 and 2 held from the
+// start, and standard output and standard error checked at the end.
+
+// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that no
+// file, socket or display connection the program opens later takes its place
+// (a message meant for standard output would land in it). Each is opened
+// against its use, 0 for writing and 1 and 2 for reading, as careful
+// command-line tools do: a write to a standard stream that was closed then
+// fails, and is reported at exit, instead of vanishing. Call it first thing in
+// main. Returns false when a descriptor could not be held; the program should
+// then end.
+bool openStandardDescriptors();
+
+// Has the process, at its exit, flush and close standard output and then
+// standard error and check both, as coreutils' close_stdout does: when a write
+// to either failed, it says so on standard error while that still works
+// ("PROGRAM: standard output: cannot write: why") and ends the process with
+// exit status 1. Registered once, first thing in main, so that it runs after
+// every exit handler registered later. `program` must live until the exit.
+void checkStandardStreamsAtExit(const char* program);
+
+// Flushes `stream` and tells whether everything written to it so far got
+// through. Standard output's reason for a failure is kept for the exit check:
+// stdio forgets it once the flush has failed.
+bool flushStream(std::FILE* stream);
+
+// Whether a write to standard output (flushed first) or to standard error has
+// failed so far; the exit check will report it.
+bool standardStreamsFailed();
+
+#endif
