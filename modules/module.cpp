@@ -20,6 +20,30 @@ Module::Module(Station& station, Module* parent, ModuleType type)
 }
 
 Module::~Module() {
+    // The subtree goes leaf by leaf, from the deepest up, so that no destructor
+    // recurses as deep as the tree: each module destroyed here holds nothing.
+    Module* node = this;
+    while (true) {
+        Module* child = nullptr;
+        for (int slot = 0; slot < SLOT_COUNT && child == nullptr; ++slot) {
+            child = node->children[slot].get();
+        }
+        if (child != nullptr) {
+            node = child;
+            continue;
+        }
+        if (node == this) {
+            break;
+        }
+        Module* parent = node->parent;
+        for (auto& held : parent->children) {
+            if (held.get() == node) {
+                held.reset();
+                break;
+            }
+        }
+        node = parent;
+    }
     if (type == STORAGE) {
         station.store.capacity -= STORAGE_CAPACITY;
     }

@@ -1,39 +1,23 @@
 #include "modules/module_tree.h"
 
-namespace {
-
-// Counts rows down in `remaining` while walking the subtree of `module`.
-Module* findRow(Module& module, int& remaining) {
-    if (remaining == 0) {
-        return &module;
-    }
-    --remaining;
-    for (int slot = 0; slot < Module::SLOT_COUNT; ++slot) {
-        if (Module* child = module.child(slot)) {
-            if (Module* found = findRow(*child, remaining)) {
-                return found;
-            }
-        }
-    }
-    return nullptr;
-}
-
-}  // namespace
-
 Module* moduleAtRow(Module& root, int row) {
     if (row < 0) {
         return nullptr;
     }
-    int remaining = row;
-    return findRow(root, remaining);
+    int depth = 0;
+    Module* module = &root;
+    for (int at = 0; module != nullptr && at < row; ++at) {
+        module = nextInRowOrder(root, *module, depth);
+    }
+    return module;
 }
 
 int countModules(const Module& root) {
-    int count = 1;
-    for (int slot = 0; slot < Module::SLOT_COUNT; ++slot) {
-        if (const Module* child = root.child(slot)) {
-            count += countModules(*child);
-        }
+    int count = 0;
+    int depth = 0;
+    for (const Module* module = &root; module != nullptr;
+         module = nextInRowOrder(root, *module, depth)) {
+        ++count;
     }
     return count;
 }

@@ -6,17 +6,45 @@
 // The module tree as the panel lists it: one row per module, in depth-first
 // pre-order from the root (row 0), a module's slots taken in index order.
 
-// Calls visit(module, depth) for `module` and for every module below it, in
-// row order; `depth` counts from the depth given for `module`. `visit` must
-// leave the tree as it is.
-template <typename Visit>
-void forEachInRowOrder(Module& module, int depth, Visit&& visit) {
-    visit(module, depth);
+// The walks follow the parent links instead of recursing, so that they need no
+// stack as deep as the tree: a base may be a chain of a million X-nodes.
+
+// The module after `module` in row order within the tree of `top`, or null
+// after the last; `depth` follows it down and up.
+inline Module* nextInRowOrder(const Module& top, const Module& module, int& depth) {
     for (int slot = 0; slot < Module::SLOT_COUNT; ++slot) {
         if (Module* child = module.child(slot)) {
-            forEachInRowOrder(*child, depth + 1, visit);
+            ++depth;
+            return child;
         }
     }
+    // A leaf: the next filled slot after it in its parent's, or in an ancestor's.
+    for (const Module* node = &module; node != &top; --depth) {
+        const Module* parent = node->parent;
+        int slot = 0;
+        while (slot < Module::SLOT_COUNT && parent->child(slot) != node) {
+            ++slot;
+        }
+        while (++slot < Module::SLOT_COUNT) {
+            if (Module* sibling = parent->child(slot)) {
+                return sibling;
+            }
+        }
+        node = parent;
+    }
+    return nullptr;
+}
+
+// Calls visit(module, depth) for `top` and for every module below it, in row
+// order; `depth` counts from the depth given for `top`. `visit` must leave the
+// tree as it is.
+template <typename Visit>
+void forEachInRowOrder(Module& top, int depth, Visit&& visit) {
+    Module* module = &top;
+    do {
+        visit(*module, depth);
+        module = nextInRowOrder(top, *module, depth);
+    } while (module != nullptr);
 }
 
 // The module at `row` below `root`, which is row 0; null when no module has that row.

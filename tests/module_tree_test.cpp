@@ -5,7 +5,11 @@
 #include "modules/module_tree.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <algorithm>
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -115,5 +119,89 @@ TEST_F(ModuleTreeTest, AModuleThatNoSlotOfItsParentHoldsIsLeftAlone) {
     EXPECT_EQ(dismantleLeaf(stray), DismantleResult::NOT_IN_PARENT);
     EXPECT_EQ(countModules(root), 9);
 }
+
+// ---- a base as deep as an action file can make it, on a small stack ----------
+
+constexpr int CHAIN = 1000000;                  // X-nodes, each in slot 0 of the one before
+constexpr std::size_t SMALL_STACK = 64 * 1024;  // bytes: a recursion per module needs far more
+
+// Runs `work` on a thread of its own with a stack of SMALL_STACK bytes.
+void onSmallStack(const std::function<void()>& work) {
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, SMALL_STACK), 0);
+    pthread_t thread;
+    auto run = [](void* argument) -> void* {
+        (*static_cast<const std::function<void()>*>(argument))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&work)),
+              0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+struct DeepCase {
+    const char* name;
+    long long (*run)(std::unique_ptr<Station>& station);  // on the small stack
+    long long expected;
+};
+
+class DeepTreeTest : public testing::TestWithParam<DeepCase> {};
+
+TEST_P(DeepTreeTest, ARowOperationWorksOnAChainOfAMillionModulesWithASmallStack) {
+    auto station = std::make_unique<Station>(19.33, -33.25);
+    Module* last = station->rootModule->child(3);  // the storage, the last row
+    for (int i = 0; i < CHAIN; ++i) {
+        last->buildInSlot(0, X_NODE);
+        last = last->child(0);
+        ASSERT_NE(last, nullptr);
+    }
+    long long found = -1;
+    onSmallStack([&] { found = GetParam().run(station); });
+    EXPECT_EQ(found, GetParam().expected);
+}
+
+constexpr int LAST_ROW = 8 + CHAIN;
+
+INSTANTIATE_TEST_SUITE_P(
+    EachOperation, DeepTreeTest,
+    testing::Values(DeepCase{"WalkInRowOrder",
+                             [](std::unique_ptr<Station>& s) {
+                                 int deepest = 0;
+                                 forEachInRowOrder(*s->rootModule, 0, [&](Module&, int depth) {
+                                     deepest = std::max(deepest, depth);
+                                 });
+                                 return static_cast<long long>(deepest);
+                             },
+                             CHAIN + 1},
+                    DeepCase{"CountModules",
+                             [](std::unique_ptr<Station>& s) -> long long {
+                                 return countModules(*s->rootModule);
+                             },
+                             LAST_ROW + 1},
+                    DeepCase{"ModuleAtTheLastRowAndNoneAfter",
+                             [](std::unique_ptr<Station>& s) -> long long {
+                                 const Module* last = moduleAtRow(*s->rootModule, LAST_ROW);
+                                 return last != nullptr && isLeaf(*last) &&
+                                        moduleAtRow(*s->rootModule, LAST_ROW + 1) == nullptr;
+                             },
+                             1},
+                    DeepCase{"HourlyTick",
+                             [](std::unique_ptr<Station>& s) -> long long {
+                                 s->tick(1);
+                                 return static_cast<long long>(s->crew.size());
+                             },
+                             10},
+                    DeepCase{"DismantleTheLastThenTearDownTheStation",
+                             [](std::unique_ptr<Station>& s) -> long long {
+                                 const bool dismantled =
+                                     dismantleLeaf(*moduleAtRow(*s->rootModule, LAST_ROW)) ==
+                                     DismantleResult::DISMANTLED;
+                                 s.reset();  // every module's destructor, from the root down
+                                 return dismantled;
+                             },
+                             1}),
+    [](const testing::TestParamInfo<DeepCase>& p) { return p.param.name; });
 
 }  // namespace
