@@ -51,6 +51,11 @@ INITIAL_TICK_NS = 1000.0          # one hour of the initial base
 FRAME_MS = 3.0                    # drawMainScreen: drawn once an hour and after each click
 PANEL_MS = 10.0                   # the panel's draw with 10 000 modules
 SIM_HOURS_PER_S = 1_000_000.0     # marsbase-sim on the initial base, printing only the last row
+# Many actions: the cost of one build among 100 000 over its cost among 10 000,
+# net of a run without actions. Linear is 1; a row lookup that walks the tree
+# (N x rows) gave 10.
+ACTIONS = (10_000, 100_000)
+ACTIONS_GROWTH = 2.0
 SIZES = (10, 100, 1000, 10000, 100000)
 
 REPETITIONS = 7
@@ -172,6 +177,77 @@ def time_ledger(build, hours, pairs, cpu):
     print(f"   ledger: {ledger.stat().st_size / 1e6:.1f} MB")
     ledger.unlink()
     return statistics.median(ratios)
+
+
+def build_actions(pattern, count):
+    """`count` builds at hour 0 under the initial base's last row (the storage,
+    row 8): a chain, each X-node under the one before, as deep as it gets; or a
+    tree of four X-nodes under each, built depth first, so that each new row is
+    the last and its parent's row any earlier one."""
+    lines = []
+    if pattern == "chain":
+        lines = [f"0 build {8 + i} 0 x_node\n" for i in range(count)]
+    else:
+        depth_limit = 1
+        while 4 ** depth_limit < count:
+            depth_limit += 1
+        stack = [(8, 0, 0)]  # (row, depth, next slot)
+        rows = 9
+        while stack and len(lines) < count:
+            row, depth, slot = stack.pop()
+            if slot == 4 or depth == depth_limit:
+                continue
+            stack.append((row, depth, slot + 1))
+            lines.append(f"0 build {row} {slot} x_node\n")
+            stack.append((rows, depth + 1, 0))
+            rows += 1
+    return "".join(lines)
+
+
+def time_actions(build, cpu):
+    """The least CPU time of SIM_RUNS runs of marsbase-sim applying each
+    pattern's ACTIONS builds, and of the same run without actions; returns
+    {pattern: {count: seconds}}."""
+    sim = find_program(build, "marsbase-sim")
+    if sim is None:
+        return None
+    folder = Path(build) / "bench"
+    times = {}
+    print(f"\n== marsbase-sim --hours 1 --actions FILE, {' and '.join(map(str, ACTIONS))} builds "
+          f"(CPU time, least of {SIM_RUNS}, on CPU {cpu})", flush=True)
+    for pattern in ("chain", "tree"):
+        times[pattern] = {}
+        for count in (0,) + ACTIONS:
+            plan = folder / f"actions-{pattern}-{count}.txt"
+            plan.write_text(build_actions(pattern, count))
+            command = [str(sim), "--hours", "1", "--seed", "1", "--actions", str(plan)]
+            runs = [cpu_seconds_of(command, cpu) for _ in range(SIM_RUNS)]
+            plan.unlink()
+            if None in runs:
+                print("marsbase-sim failed", file=sys.stderr)
+                return None
+            times[pattern][count] = min(runs)
+            print(f"   {pattern}, {count} builds: {min(runs):.3f} s")
+    return times
+
+
+def actions_rows(build, cpu):
+    """A build among the larger number over one among the smaller, per pattern."""
+    actions = time_actions(build, cpu)
+    rows = []
+    small, large = ACTIONS
+    for pattern in ("chain", "tree"):
+        per = {}
+        if actions is not None:
+            for count in ACTIONS:
+                per[count] = (actions[pattern][count] - actions[pattern][0]) / count * 1e6
+        rows.append(row(f"marsbase-sim, {pattern} of X-nodes: a build among {large:,} over one "
+                        f"among {small:,}", per.get(large), per.get(small), ACTIONS_GROWTH, "us",
+                        digits=2))
+        if actions is not None:
+            rows.append(info_row(f"  {large:,} builds, the whole run",
+                                 f"{actions[pattern][large]:.2f} s of CPU"))
+    return rows
 
 
 def row(label, measured, against, goal, unit, digits=1, higher_is_better=False, ratio=None):
@@ -322,6 +398,7 @@ def main():
                     SIM_HOURS_PER_S, 1.0, "h/s", digits=0, higher_is_better=True))
     rows.append(row(f"marsbase-sim --ledger over the same run without it, {LEDGER_HOURS:,} hours",
                     ledger_ratio, 1.0, LEDGER_RATIO, "x", digits=2))
+    rows += actions_rows(build, options.cpu)
     idle = None if options.no_idle else measure_idle(build, options.quick)
     if idle is not None:
         game, floor = idle["game"], idle["floor"]

@@ -3,8 +3,11 @@
 #include "modules/chemical_plant.h"
 #include "modules/module_tree.h"
 
-bool applyAction(Station& station, const Action& action, std::string& reason) {
-    Module* module = moduleAtRow(*station.rootModule, action.row);
+namespace {
+
+// Applies `action` to `module`, the module at its row (null when there is
+// none); `rows`, when given, follows the tree's changes.
+bool applyToRow(Module* module, const Action& action, RowIndex* rows, std::string& reason) {
     if (module == nullptr) {
         reason = "no module at row " + std::to_string(action.row);
         return false;
@@ -27,8 +30,16 @@ bool applyAction(Station& station, const Action& action, std::string& reason) {
                     std::string("no memory for a new ") + MODULE_TYPES[action.moduleType].csvKey;
                 return false;
             }
+            if (rows != nullptr) {
+                rows->built(*module->child(action.slot));
+            }
             return true;
         case Verb::DISMANTLE: {
+            // Out of the index first: a module that dismantleLeaf destroys is gone.
+            // (One that its parent does not hold stops the run: the index is done with.)
+            if (rows != nullptr && module->parent != nullptr && isLeaf(*module)) {
+                rows->dismantling(*module);
+            }
             switch (dismantleLeaf(*module)) {
                 case DismantleResult::DISMANTLED:
                     return true;
@@ -58,4 +69,17 @@ bool applyAction(Station& station, const Action& action, std::string& reason) {
     }
     reason = "unknown action";
     return false;
+}
+
+}  // namespace
+
+bool applyAction(Station& station, const Action& action, std::string& reason) {
+    return applyToRow(moduleAtRow(*station.rootModule, action.row), action, nullptr, reason);
+}
+
+bool ActionApplier::apply(const Action& action, std::string& reason) {
+    if (!rows) {
+        rows.emplace(*station.rootModule);
+    }
+    return applyToRow(rows->at(action.row), action, &*rows, reason);
 }

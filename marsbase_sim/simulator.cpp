@@ -92,6 +92,7 @@ int runSimulation(const SimOptions& options, const std::vector<Action>& actions,
     std::vector<int> deathHours;
     deathHours.reserve(static_cast<std::size_t>(station_rates::INITIAL_CREW));
     std::size_t nextAction = 0;
+    ActionApplier applier(station);
 
     for (int hour = 0;; ++hour) {
         if (hour > 0) {
@@ -107,7 +108,7 @@ int runSimulation(const SimOptions& options, const std::vector<Action>& actions,
         for (; nextAction < actions.size() && actions[nextAction].hour == hour; ++nextAction) {
             const Action& action = actions[nextAction];
             std::string reason;
-            if (!applyAction(station, action, reason)) {
+            if (!applier.apply(action, reason)) {
                 std::fflush(csv);
                 note(console, notes, "%s:%d: hour %d: cannot %s: %s", actionsPath.c_str(),
                      action.line, hour, verbInfo(action.verb).name, reason.c_str());

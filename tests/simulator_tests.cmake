@@ -4,6 +4,7 @@
 marsbase_test(sim_options_test unit sim_options_test.cpp LIBS marsbase_sim_lib)
 marsbase_test(action_file_test unit action_file_test.cpp LIBS marsbase_sim_lib)
 marsbase_test(base_actions_test unit base_actions_test.cpp LIBS marsbase_sim_lib)
+marsbase_test(row_index_test unit row_index_test.cpp LIBS marsbase_sim_lib)
 marsbase_test(csv_writer_test unit csv_writer_test.cpp LIBS marsbase_sim_lib)
 marsbase_test(simulator_test unit simulator_test.cpp LIBS marsbase_sim_lib)
 marsbase_test(output_file_test unit output_file_test.cpp LIBS marsbase_sim_lib)
@@ -36,12 +37,12 @@ foreach(group ActionFileEffects BadInput RefusedActions Output Chart Ledger)
         LABELS e2e TIMEOUT 300 ENVIRONMENT "MARSBASE_SIM=$<TARGET_FILE:marsbase-sim>")
 endforeach()
 
-# Its files and streams, one CTest test per kind of fault.
-foreach(group ClosedStreams SharedFiles KeptFiles Interrupted FailedWrites)
-    add_test(NAME marsbase_sim_files_e2e.${group}
-             COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/marsbase_sim_files_e2e_test.py
-                     ${group})
-    set_tests_properties(marsbase_sim_files_e2e.${group} PROPERTIES
+# The kinds of fault a user's streams, files and bases may bring, one CTest test each.
+foreach(group ClosedStreams SharedFiles KeptFiles Interrupted FailedWrites DeepTrees ManyActions)
+    add_test(NAME marsbase_sim_robustness_e2e.${group}
+             COMMAND Python3::Interpreter
+                     ${CMAKE_CURRENT_SOURCE_DIR}/marsbase_sim_robustness_e2e_test.py ${group})
+    set_tests_properties(marsbase_sim_robustness_e2e.${group} PROPERTIES
         LABELS e2e TIMEOUT 300 ENVIRONMENT "MARSBASE_SIM=$<TARGET_FILE:marsbase-sim>")
 endforeach()
 

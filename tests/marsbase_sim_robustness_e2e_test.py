@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
-"""marsbase-sim's files and streams, run as a user runs it: two roles on one
-file, the files a failed or interrupted run must leave as it found them, and
-the paths a successful run fills. The program is named by the MARSBASE_SIM
-environment variable; a test class may be named on the command line."""
+"""marsbase-sim run as a user runs it against what a user may hand it, one
+class per kind of fault: closed and full standard streams, two roles on one
+file, the files a failed or interrupted run must leave as it found them, a base
+as deep as an action file makes it, and many actions. The program is named by
+the MARSBASE_SIM environment variable; a test class may be named on the
+command line."""
 
 import os
+import resource
 import signal
 import stat
 import subprocess
@@ -321,6 +324,75 @@ class Interrupted(Folder):
         process.stdout.close()  # like `| head -1`
         self.assertEqual(process.wait(timeout=WAIT_SECONDS), -signal.SIGPIPE)
         self.assertEqual(self.snapshot(), before)
+
+
+def chain_of_builds(count):
+    """`count` X-nodes, each built into slot 0 of the one before, under the
+    initial base's last row (the storage, row 8)."""
+    return "".join(f"0 build {8 + i} 0 x_node\n" for i in range(count))
+
+
+def small_stack(kib):
+    def set_up():
+        default_signals()
+        resource.setrlimit(resource.RLIMIT_STACK, (kib * 1024, kib * 1024))
+    return set_up
+
+
+class DeepTrees(Folder):
+    """Kind 5: a base as deep as an action file makes it, on a small stack."""
+
+    CHAIN = 200_000
+    STACK_KIB = 128  # a walk that recursed per module would need megabytes
+
+    # name, the outputs that walk the tree hour by hour or at the end
+    CASES = [
+        ("the table", []),
+        ("the ledger, which walks the tree every hour", ["--ledger", "l.csv"]),
+        ("a chart", ["--plot", "c.png"]),
+    ]
+
+    def test_a_chain_of_200_000_modules_runs_and_ends_on_a_small_stack(self):
+        self.write("chain.txt", chain_of_builds(self.CHAIN))
+        for name, outputs in self.CASES:
+            with self.subTest(name):
+                result = self.run_sim("--hours", 30, "--seed", 1, "--every", 30, "--actions",
+                                      "chain.txt", *outputs, preexec_fn=small_stack(self.STACK_KIB))
+                self.assertEqual(result.returncode, 0, result.stderr[-300:])
+                self.assertIn("marsbase-sim: 30 hours run, seed 1, crew 10 of 10 alive",
+                              result.stderr)
+                self.assertEqual(result.stdout.splitlines()[-1].split(",")[0], "30")
+
+
+class ManyActions(Folder):
+    """Kind 9: applying actions costs about as much per action whatever their number."""
+
+    SMALL, LARGE = 20_000, 200_000
+    # CPU seconds per build among LARGE over per build among SMALL: linear is 1;
+    # a row lookup that walks the tree (N x rows) gives 10. CPU time, not wall
+    # time: a loaded machine slows both runs alike.
+    GROWTH_LIMIT = 4
+
+    def cpu_seconds(self, plan):
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
+        result = self.run_sim("--hours", 1, "--seed", 1, "--actions", plan,
+                              capture_output=False, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.PIPE)
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        self.assertEqual(result.returncode, 0, result.stderr[-300:])
+        return (after.ru_utime + after.ru_stime) - (before.ru_utime + before.ru_stime)
+
+    def test_ten_times_the_builds_cost_about_ten_times_as_much(self):
+        self.write("none.txt", "")
+        self.write("small.txt", chain_of_builds(self.SMALL))
+        self.write("large.txt", chain_of_builds(self.LARGE))
+        floor = min(self.cpu_seconds("none.txt") for _ in range(3))
+        small = min(self.cpu_seconds("small.txt") for _ in range(3)) - floor
+        large = self.cpu_seconds("large.txt") - floor
+        per_small, per_large = small / self.SMALL, large / self.LARGE
+        # A run too short for the clock's grain is no failure: its builds are cheap.
+        self.assertLess(per_large, max(per_small, 1e-6) * self.GROWTH_LIMIT,
+                        f"{self.SMALL} builds: {small:.3f} s, {self.LARGE}: {large:.3f} s of CPU")
 
 
 if __name__ == "__main__":
