@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "app/game_window.h"
@@ -46,6 +47,14 @@ std::string startFailure() {
     return std::string("cannot start Allegro: cannot open display ") + display;
 }
 
+// An allocation that fails while the game starts ends it with one line, as
+// every start-up failure does, instead of an exception that nothing catches.
+// Play has no such handler: a build that finds no memory leaves its slot empty.
+[[noreturn]] void outOfMemoryAtStartUp() {
+    fail("out of memory while starting");
+    std::exit(EXIT_FAILURE);
+}
+
 // Allegro shuts itself down in an atexit handler registered by allegro_init;
 // the panel's bitmaps must go before that, not in the static destruction that
 // follows it. Registered after allegro_init, so it runs first.
@@ -60,7 +69,8 @@ int main() {
         return EXIT_FAILURE;
     }
     checkStandardStreamsAtExit("marsbase");  // runs after Allegro's shut-down
-    coarsenTimerSlack();                     // before allegro_init: its threads inherit it
+    std::set_new_handler(outOfMemoryAtStartUp);
+    coarsenTimerSlack();  // before allegro_init: its threads inherit it
     std::srand(static_cast<unsigned>(std::time(nullptr)));
 
     nameGameWindow();  // before allegro_init, which creates the window
@@ -110,6 +120,7 @@ int main() {
     }
 
     drawMainScreen();  // hour 0 is on the screen before the first tick
+    std::set_new_handler(nullptr);
     runMainLoop();
     return 0;
 }

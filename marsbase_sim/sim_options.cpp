@@ -235,8 +235,9 @@ constexpr const char* EXIT_STATUS =
     "\n"
     "Exit status: 0 when the run is done or the plan written, 1 when an output\n"
     "(standard output and error included) cannot be written during or after the\n"
-    "run, 2 for bad options or actions, for an action the game refuses, for an\n"
-    "output path that cannot be written and for two options that name one file.\n"
+    "run or memory runs out, 2 for bad options or actions, for an action the game\n"
+    "refuses, for an output path that cannot be written and for two options that\n"
+    "name one file.\n"
     "\n"
     "The manual page marsbase-sim(6) tells more.\n";
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <new>
 #include <optional>
 
 #include "marsbase_sim/base_actions.h"
@@ -174,13 +175,10 @@ int runSimulation(const SimOptions& options, const std::vector<Action>& actions,
     return code;
 }
 
-int simulatorMain(int argc, const char* const* argv, const HourWatch& watch) {
-    // Before anything is opened, so that no output file takes a closed
-    // standard descriptor; the streams are checked at exit.
-    if (!openStandardDescriptors()) {
-        return EXIT_IO_FAILURE;
-    }
-    checkStandardStreamsAtExit("marsbase-sim");
+namespace {
+
+// The program once its standard streams are held.
+int runProgram(int argc, const char* const* argv, const HourWatch& watch) {
     SimOptions options;
     std::string error;
     if (!parseSimOptions(argc, argv, options, error)) {
@@ -251,4 +249,24 @@ int simulatorMain(int argc, const char* const* argv, const HourWatch& watch) {
         code = EXIT_IO_FAILURE;
     }
     return code;
+}
+
+}  // namespace
+
+int simulatorMain(int argc, const char* const* argv, const HourWatch& watch) {
+    // Before anything is opened, so that no output file takes a closed
+    // standard descriptor; the streams are checked at exit.
+    if (!openStandardDescriptors()) {
+        return EXIT_IO_FAILURE;
+    }
+    checkStandardStreamsAtExit("marsbase-sim");
+    // Memory runs out in the action file's text, the actions, the row index or
+    // the tables' room: the run ends with one line, its output files discarded
+    // on the way out.
+    try {
+        return runProgram(argc, argv, watch);
+    } catch (const std::bad_alloc&) {
+        std::fputs("marsbase-sim: out of memory\n", stderr);
+        return EXIT_IO_FAILURE;
+    }
 }

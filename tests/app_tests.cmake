@@ -39,6 +39,7 @@ marsbase_e2e(idle_test
     Clicks.test_a_click_is_answered_within_20_ms)
 marsbase_e2e(assets_test
     Assets.test_the_image_programs_reproduce_the_committed_images)
-# The game with a standard stream closed: a click and the clock still work.
-marsbase_e2e(streams_e2e_test
-    ClosedStreams.test_a_click_selects_its_row_and_the_clock_goes_on_whichever_stream_is_closed)
+# The game with a standard stream closed, and with too little memory for an image.
+marsbase_e2e(robustness_e2e_test
+    ClosedStreams.test_a_click_selects_its_row_and_the_clock_goes_on_whichever_stream_is_closed
+    OutOfMemory.test_an_image_too_large_for_the_memory_available_is_named_in_one_line)

@@ -332,6 +332,43 @@ def chain_of_builds(count):
     return "".join(f"0 build {8 + i} 0 x_node\n" for i in range(count))
 
 
+def memory_limit(mib):
+    def set_up():
+        default_signals()
+        resource.setrlimit(resource.RLIMIT_AS, (mib << 20, mib << 20))
+    return set_up
+
+
+class OutOfMemory(Folder):
+    """Kind 4: memory running out ends the run with one line, never an abort."""
+
+    LIMIT_MIB = 64  # of address space; the simulator itself takes some 10
+
+    OUT_OF_MEMORY = "marsbase-sim: out of memory\n"
+    # name, the plan, whether a refused build may say it instead
+    CASES = [
+        ("two million actions to read", "0 react 6 idle\n" * 2_000_000, False),
+        # A module that finds no room is a build the game refuses (its slot
+        # stays empty); which runs out first, the modules or the row index,
+        # is the allocator's business.
+        ("300 000 modules to build", chain_of_builds(300_000), True),
+    ]
+
+    def test_each_run_out_of_memory_says_so_and_keeps_the_users_files(self):
+        self.user_files()
+        for name, plan, refused_build in self.CASES:
+            with self.subTest(name):
+                self.write("big.txt", plan)
+                before = self.snapshot()
+                result = self.run_sim("--hours", 10, "--seed", 1, "--actions", "big.txt",
+                                      *ALL_OUTPUTS, preexec_fn=memory_limit(self.LIMIT_MIB))
+                if refused_build and result.returncode == 2:
+                    self.assertIn("cannot build: no memory for a new x_node", result.stderr)
+                else:
+                    self.assertEqual((result.returncode, result.stderr), (1, self.OUT_OF_MEMORY))
+                self.assertEqual(self.snapshot(), before)
+
+
 def small_stack(kib):
     def set_up():
         default_signals()

@@ -38,7 +38,8 @@ foreach(group ActionFileEffects BadInput RefusedActions Output Chart Ledger)
 endforeach()
 
 # The kinds of fault a user's streams, files and bases may bring, one CTest test each.
-foreach(group ClosedStreams SharedFiles KeptFiles Interrupted FailedWrites DeepTrees ManyActions)
+foreach(group ClosedStreams SharedFiles KeptFiles Interrupted OutOfMemory FailedWrites DeepTrees
+              ManyActions)
     add_test(NAME marsbase_sim_robustness_e2e.${group}
              COMMAND Python3::Interpreter
                      ${CMAKE_CURRENT_SOURCE_DIR}/marsbase_sim_robustness_e2e_test.py ${group})

@@ -7,9 +7,10 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <iterator>
+#include <memory>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -28,6 +29,8 @@ constexpr std::uint32_t BI_RLE4 = 2;
 constexpr std::uint32_t BI_BITFIELDS = 3;
 // Room in a file of the largest image for its headers and palette, in bytes.
 constexpr off_t HEADER_ALLOWANCE = 1 << 16;
+// Every image is converted to the screen's 32 bits per pixel.
+constexpr std::size_t BYTES_PER_SCREEN_PIXEL = 4;
 
 // What to do about kinds of BMP that other programs write and Allegro cannot read.
 constexpr const char* SAVE_UNCOMPRESSED = "save it uncompressed";
@@ -314,19 +317,46 @@ BitmapCheck checkBitmapBytes(const unsigned char* bytes, std::size_t size) {
 
 namespace {
 
-bool readWholeFile(const char* fileName, std::vector<unsigned char>& bytes) {
+// The file's bytes, in the C library's memory: a file larger than the memory
+// available is a refusal, not an exception.
+struct FreeBytes {
+    void operator()(unsigned char* bytes) const { std::free(bytes); }
+};
+using FileBytesBuffer = std::unique_ptr<unsigned char, FreeBytes>;
+
+// Reads at most `capacity` bytes of `fileName` into `bytes`; `size` is how many.
+bool readWholeFile(const char* fileName, unsigned char* bytes, std::size_t capacity,
+                   std::size_t& size) {
     std::FILE* file = std::fopen(fileName, "rb");
     if (file == nullptr) {
         return false;
     }
-    unsigned char chunk[1 << 16];
+    size = 0;
     std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        bytes.insert(bytes.end(), chunk, chunk + got);
+    while (size < capacity && (got = std::fread(bytes + size, 1, capacity - size, file)) > 0) {
+        size += got;
     }
     const bool ok = std::ferror(file) == 0;
     std::fclose(file);
     return ok;
+}
+
+// Whether an image of `width` x `height` pixels can be had twice over at 4
+// bytes a pixel: Allegro reads it at the file's depth, then converts it to the
+// screen's.
+bool memoryForImage(long width, long height) {
+    const std::size_t bytes =
+        static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * BYTES_PER_SCREEN_PIXEL;
+    void* read = std::malloc(bytes);
+    void* converted = std::malloc(bytes);
+    const bool enough = read != nullptr && converted != nullptr;
+    std::free(read);
+    std::free(converted);
+    return enough;
+}
+
+std::string tooLargeForMemory(const std::string& what) {
+    return what + " is too large for the memory available";
 }
 
 std::string folderName() {
@@ -334,33 +364,43 @@ std::string folderName() {
     return getcwd(folder, sizeof folder) ? folder : "the working directory";
 }
 
-// An empty string when Allegro can be given the file, else why not.
-std::string bitmapFileProblem(const char* fileName) {
+// The check of the file; its problem is empty when Allegro can be given the
+// file, else why not.
+BitmapCheck checkBitmapFile(const char* fileName) {
+    BitmapCheck refused;
     struct stat status;
     if (stat(fileName, &status) != 0) {
-        return "no such file";
+        refused.problem = "no such file";
+    } else if (S_ISDIR(status.st_mode)) {
+        refused.problem = "it is a directory";
+    } else if (!S_ISREG(status.st_mode)) {
+        refused.problem = "not a regular file";
+    } else if (status.st_size >
+               static_cast<off_t>(MAX_BITMAP_PIXELS) * static_cast<off_t>(BYTES_PER_SCREEN_PIXEL) +
+                   HEADER_ALLOWANCE) {
+        refused.problem = "the file is too large";
     }
-    if (S_ISDIR(status.st_mode)) {
-        return "it is a directory";
+    if (!refused.problem.empty()) {
+        return refused;
     }
-    if (!S_ISREG(status.st_mode)) {
-        return "not a regular file";
+    const std::size_t capacity = static_cast<std::size_t>(status.st_size);
+    FileBytesBuffer bytes(static_cast<unsigned char*>(std::malloc(capacity > 0 ? capacity : 1)));
+    std::size_t size = 0;
+    if (bytes == nullptr) {
+        refused.problem = tooLargeForMemory("the file, of " + std::to_string(capacity) + " bytes,");
+    } else if (!readWholeFile(fileName, bytes.get(), capacity, size)) {
+        refused.problem = "cannot read it";
+    } else {
+        return checkBitmapBytes(bytes.get(), size);
     }
-    if (status.st_size > static_cast<off_t>(MAX_BITMAP_PIXELS) * 4 + HEADER_ALLOWANCE) {
-        return "the file is too large";
-    }
-    std::vector<unsigned char> bytes;
-    bytes.reserve(static_cast<std::size_t>(status.st_size));
-    if (!readWholeFile(fileName, bytes)) {
-        return "cannot read it";
-    }
-    return checkBitmapBytes(bytes.data(), bytes.size()).problem;
+    return refused;
 }
 
 }  // namespace
 
 BITMAP* loadBitmapFile(const char* fileName, std::string& error) {
-    std::string reason = bitmapFileProblem(fileName);
+    const BitmapCheck check = checkBitmapFile(fileName);
+    std::string reason = check.problem;
     BITMAP* bitmap = nullptr;
     if (reason.empty()) {
         // Allegro fills the palette only as far as the file's goes and converts
@@ -368,7 +408,12 @@ BITMAP* loadBitmapFile(const char* fileName, std::string& error) {
         // other readers show for an index past a short palette.
         PALETTE palette = {};
         bitmap = load_bitmap(fileName, palette);
-        if (bitmap == nullptr) {
+        // The check followed Allegro's reader through the whole file: what is
+        // left to fail is memory for the image.
+        if (bitmap == nullptr && !memoryForImage(check.width, check.height)) {
+            reason = tooLargeForMemory("the image, of " + std::to_string(check.width) + "x" +
+                                       std::to_string(check.height) + " pixels,");
+        } else if (bitmap == nullptr) {
             reason = "Allegro cannot read it";
         }
     }
