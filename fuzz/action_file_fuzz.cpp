@@ -1,6 +1,8 @@
 // libFuzzer target: the simulator's action file. Any text either parses into
 // actions the simulator can run (ordered by hour, every field in range) or is
-// refused at a line of the file with a reason.
+// refused at a line and column of the file with a reason that is one short
+// line of plain text, whatever the words it quotes.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/plain_line.h"
 #include "marsbase_sim/action_file.h"
 
 namespace {
@@ -23,10 +26,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     std::vector<Action> actions;
     int badLine = 0;
+    int badColumn = 0;
     std::string reason;
-    if (!parseActions(text, actions, badLine, reason)) {
+    if (!parseActions(text, actions, badLine, reason, &badColumn)) {
         if (badLine < 1 || reason.empty()) {
             fail("refused without a line or a reason");
+        }
+        // The column lies on the bad line, or just past its last byte.
+        std::size_t start = 0;
+        for (int line = 1; line < badLine; ++line) {
+            start = text.find('\n', start) + 1;
+        }
+        const std::size_t length = std::min(text.find('\n', start), text.size()) - start;
+        if (badColumn < 1 || static_cast<std::size_t>(badColumn) > length + 1) {
+            fail("a column off the bad line");
+        }
+        if (!plainLine(reason)) {
+            fail("a reason that is not one short line of plain text");
         }
         return 0;
     }

@@ -2,7 +2,7 @@
 // NUL bytes. A word of one byte 1 .. OPTION_COUNT stands for that option of the
 // table (OPTIONS), so that the fuzzer meets every option from the start. Any
 // arguments either give options the simulator can run with or are refused
-// with a reason.
+// with a reason that is one short line of plain text, whatever they hold.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/plain_line.h"
 #include "marsbase_sim/sim_options.h"
 
 namespace {
@@ -46,6 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!parseSimOptions(static_cast<int>(words.size()), argv.data(), options, error)) {
         if (error.empty()) {
             fail("refused without a reason");
+        }
+        if (!plainLine(error)) {
+            fail("a reason that is not one short line of plain text");
         }
         return 0;
     }

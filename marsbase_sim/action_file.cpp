@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "marsbase_sim/csv_keys.h"
+#include "marsbase_sim/quote.h"
 #include "marsbase_sim/sim_options.h"
 #include "modules/reactions.h"
 
@@ -35,7 +36,7 @@ int splitWords(std::string_view line, std::string_view (&words)[MAX_WORDS]) {
 bool parseNumber(std::string_view word, const char* what, int& value, std::string& reason) {
     long long number = 0;
     if (!parseInteger(word, INT_MIN, INT_MAX, number)) {
-        reason = std::string("bad ") + what + " '" + std::string(word) + "'";
+        reason = std::string("bad ") + what + " " + quote(word);
         return false;
     }
     value = static_cast<int>(number);
@@ -54,25 +55,33 @@ std::string verbList() {
 
 }  // namespace
 
-bool parseActionLine(std::string_view line, Action& action, bool& isAction, std::string& reason) {
+bool parseActionLine(std::string_view line, Action& action, bool& isAction, std::string& reason,
+                     int* column) {
     isAction = false;
+    const std::string_view whole = line;
     line = line.substr(0, line.find('#'));
     std::string_view words[MAX_WORDS];
     const int count = splitWords(line, words);
     if (count == 0) {
         return true;
     }
+    // Where a word starts, or where the line's words end, counting bytes from 1.
+    auto fault = [&](std::string_view word) {
+        if (column != nullptr) *column = static_cast<int>(word.data() - whole.data()) + 1;
+        return false;
+    };
+    const std::string_view end = words[count - 1].substr(words[count - 1].size());
     Action parsed;
     if (!parseNumber(words[0], "hour", parsed.hour, reason)) {
-        return false;
+        return fault(words[0]);
     }
     if (parsed.hour < 0) {
-        reason = "hour must not be negative: '" + std::string(words[0]) + "'";
-        return false;
+        reason = "hour must not be negative: " + quote(words[0]);
+        return fault(words[0]);
     }
     if (count < 2) {
         reason = "missing verb after the hour";
-        return false;
+        return fault(end);
     }
     const std::string_view verb = words[1];
     int verbIndex = 0;
@@ -80,37 +89,37 @@ bool parseActionLine(std::string_view line, Action& action, bool& isAction, std:
         ++verbIndex;
     }
     if (verbIndex == VERB_COUNT) {
-        reason = "unknown verb '" + std::string(verb) + "' (" + verbList() + ")";
-        return false;
+        reason = "unknown verb " + quote(verb) + " (" + verbList() + ")";
+        return fault(verb);
     }
     parsed.verb = static_cast<Verb>(verbIndex);
     const VerbInfo& form = VERBS[verbIndex];
     if (count < form.words) {
         reason = std::string("too few words, expected '") + form.form + "'";
-        return false;
+        return fault(end);
     }
     if (count > form.words) {
-        reason = "unexpected '" + std::string(words[form.words]) + "' at the end of the line";
-        return false;
+        reason = "unexpected " + quote(words[form.words]) + " at the end of the line";
+        return fault(words[form.words]);
     }
     if (!parseNumber(words[2], "row", parsed.row, reason)) {
-        return false;
+        return fault(words[2]);
     }
     if (parsed.verb == Verb::BUILD) {
         if (!parseNumber(words[3], "slot", parsed.slot, reason)) {
-            return false;
+            return fault(words[3]);
         }
         const int type = findCsvKey(MODULE_TYPES, words[4]);
         if (type < 0) {
-            reason = "unknown module type '" + std::string(words[4]) + "'";
-            return false;
+            reason = "unknown module type " + quote(words[4]);
+            return fault(words[4]);
         }
         parsed.moduleType = static_cast<ModuleType>(type);
     } else if (parsed.verb == Verb::REACT) {
         const std::optional<Reaction> reaction = reactionNumbered(findCsvKey(REACTIONS, words[3]));
         if (!reaction) {
-            reason = "unknown reaction '" + std::string(words[3]) + "'";
-            return false;
+            reason = "unknown reaction " + quote(words[3]);
+            return fault(words[3]);
         }
         parsed.reaction = *reaction;
     }
@@ -120,7 +129,7 @@ bool parseActionLine(std::string_view line, Action& action, bool& isAction, std:
 }
 
 bool parseActions(std::string_view text, std::vector<Action>& actions, int& badLine,
-                  std::string& reason) {
+                  std::string& reason, int* badColumn) {
     actions.clear();
     int lineNumber = 0;
     while (!text.empty()) {
@@ -128,14 +137,15 @@ bool parseActions(std::string_view text, std::vector<Action>& actions, int& badL
         std::size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        if (line.find('\0') != std::string_view::npos) {
+        if (const std::size_t nul = line.find('\0'); nul != std::string_view::npos) {
             badLine = lineNumber;
+            if (badColumn != nullptr) *badColumn = static_cast<int>(nul) + 1;
             reason = "not a text line (holds a NUL byte)";
             return false;
         }
         Action action;
         bool isAction = false;
-        if (!parseActionLine(line, action, isAction, reason)) {
+        if (!parseActionLine(line, action, isAction, reason, badColumn)) {
             badLine = lineNumber;
             return false;
         }
@@ -152,7 +162,7 @@ bool parseActions(std::string_view text, std::vector<Action>& actions, int& badL
 bool readActionFile(const std::string& path, std::vector<Action>& actions, std::string& error) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
-        error = path + ": cannot read: " + std::strerror(errno);
+        error = "--actions " + quote(path) + ": cannot read: " + std::strerror(errno);
         return false;
     }
     std::string text;
@@ -165,13 +175,15 @@ bool readActionFile(const std::string& path, std::vector<Action>& actions, std::
     const int readErrno = errno;
     std::fclose(file);
     if (failed) {
-        error = path + ": cannot read: " + std::strerror(readErrno);
+        error = "--actions " + quote(path) + ": cannot read: " + std::strerror(readErrno);
         return false;
     }
     int badLine = 0;
+    int badColumn = 0;
     std::string reason;
-    if (!parseActions(text, actions, badLine, reason)) {
-        error = path + ":" + std::to_string(badLine) + ": " + reason;
+    if (!parseActions(text, actions, badLine, reason, &badColumn)) {
+        error = quote(path, QuoteMarks::NONE) + ":" + std::to_string(badLine) + ":" +
+                std::to_string(badColumn) + ": " + reason;
         return false;
     }
     return true;

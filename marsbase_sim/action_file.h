@@ -41,17 +41,22 @@ struct Action {
     int line = 0;                        // line number in the file, for messages
 };
 
-// Parses one line. Returns false with a reason on bad input; `isAction` tells
-// whether the line held an action (blank lines and comments hold none).
-bool parseActionLine(std::string_view line, Action& action, bool& isAction, std::string& reason);
+// Parses one line. Returns false with a reason on bad input, the words it
+// quotes escaped and cut (quote.h), and in `column`, when given, where on the
+// line the fault lies (in bytes from 1: the word, or the end of the words when
+// one is missing); `isAction` tells whether the line held an action (blank
+// lines and comments hold none).
+bool parseActionLine(std::string_view line, Action& action, bool& isAction, std::string& reason,
+                     int* column = nullptr);
 
-// Parses the whole text, stopping at the first bad line. The actions come out
-// ordered by hour; actions of the same hour keep their file order.
+// Parses the whole text, stopping at the first bad line (and its column, when
+// `badColumn` is given). The actions come out ordered by hour; actions of the
+// same hour keep their file order.
 bool parseActions(std::string_view text, std::vector<Action>& actions, int& badLine,
-                  std::string& reason);
+                  std::string& reason, int* badColumn = nullptr);
 
-// Reads and parses `path`. On failure `error` reads "FILE:LINE: reason" (or
-// "FILE: reason" when the file cannot be read).
+// Reads and parses `path`. On failure `error` is one line: "FILE:LINE:COLUMN:
+// reason", or "--actions 'FILE': cannot read: why".
 bool readActionFile(const std::string& path, std::vector<Action>& actions, std::string& error);
 
 #endif

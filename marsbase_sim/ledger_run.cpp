@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "marsbase_sim/quote.h"
 #include "sim/station_rates.h"
 
 LedgerRun::LedgerRun(const SimOptions& options, Station& station, std::FILE* tableFile,
@@ -43,7 +44,8 @@ bool LedgerRun::finish(std::string& error) {
     }
     errno = 0;
     if (std::fflush(tableFile) != 0 || std::ferror(tableFile)) {
-        error = options.ledgerPath + ": cannot write: " + std::strerror(errno != 0 ? errno : EIO);
+        error = "--ledger " + quote(options.ledgerPath) +
+                ": cannot write: " + std::strerror(errno != 0 ? errno : EIO);
         return false;
     }
     return true;
@@ -54,7 +56,7 @@ bool LedgerRun::writeChart(unsigned seed, std::string& error) {
         return true;
     }
     if (!chart->write(chartFile, station.name, seed, error)) {
-        error = options.plotLedgerPath + ": " + error;
+        error = "--plot-ledger " + quote(options.plotLedgerPath) + ": " + error;
         return false;
     }
     return true;

@@ -38,7 +38,7 @@ class LedgerRun {
         }
     }
     // After the run's last hour: writes its partial day and flushes the table.
-    // On failure returns false with "FILE: cannot write: why".
+    // On failure returns false with "--ledger 'FILE': cannot write: why".
     bool finish(std::string& error);
 
     std::vector<std::string> forecastLines() const { return forecast.lines(station.store); }

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+#include "marsbase_sim/quote.h"
+
 namespace {
 
 constexpr std::size_t STREAM_BUFFER = 1 << 16;   // bytes buffered per output file
@@ -323,12 +325,13 @@ OutputFile::~OutputFile() {
 }
 
 bool OutputFile::fail(int why, std::string& error) const {
-    error = given + ": cannot write: " + std::strerror(why);
+    error = label + ": cannot write: " + std::strerror(why);
     return false;
 }
 
-bool OutputFile::resolve(const std::string& path, std::string& error) {
+bool OutputFile::resolve(const std::string& path, std::string& error, const char* option) {
     given = path;
+    label = (option != nullptr ? std::string(option) + " " : std::string()) + quote(path);
     ResolvedPath resolved;
     int why = 0;
     if (!resolvePath(path, resolved, why)) {
@@ -347,7 +350,7 @@ bool OutputFile::resolve(const std::string& path, std::string& error) {
         return fail(EISDIR, error);
     }
     if (S_ISBLK(status.st_mode)) {
-        error = given + ": cannot write: a disk device, not a file";
+        error = label + ": cannot write: a disk device, not a file";
         return false;
     }
     if (!S_ISREG(status.st_mode)) {
@@ -464,7 +467,7 @@ bool OutputFile::openCopyIn(std::string& error) {
     std::string where;
     const int fd = openSpool(where);
     if (fd < 0) {
-        error = given + ": cannot write: no room for its bytes in " + where + ": " +
+        error = label + ": cannot write: no room for its bytes in " + quote(where) + ": " +
                 std::strerror(errno);
         return false;
     }
@@ -531,7 +534,7 @@ bool OutputFile::commit(std::string& error) {
             destinationFd = -1;
             if (!copied) {
                 discard();
-                error = given + ": cannot write: " + std::strerror(why) + " (left incomplete)";
+                error = label + ": cannot write: " + std::strerror(why) + " (left incomplete)";
                 return false;
             }
             std::fclose(file);
@@ -583,7 +586,7 @@ bool OutputFiles::open(const SimOptions& options, std::string& error) {
             continue;
         }
         files[i] = std::make_unique<OutputFile>();
-        if (!files[i]->resolve(path, error)) {
+        if (!files[i]->resolve(path, error, role.option)) {
             return false;
         }
     }
@@ -601,7 +604,7 @@ bool OutputFiles::open(const SimOptions& options, std::string& error) {
         FileIdentity identity;
         std::string reason;
         if (!path.empty() && identifyFile(path, identity, reason)) {
-            named.push_back({std::string(input.option) + " '" + path + "'", identity});
+            named.push_back({std::string(input.option) + " " + quote(path), identity});
         }
     }
     const struct {
@@ -618,15 +621,13 @@ bool OutputFiles::open(const SimOptions& options, std::string& error) {
         if (!files[i]) {
             continue;
         }
-        const std::string name =
-            std::string(OUTPUT_ROLES[i].option) + " '" + files[i]->path() + "'";
         for (const Named& earlier : named) {
             if (sameFile(earlier.identity, files[i]->identity())) {
-                error = name + " names the same file as " + earlier.name;
+                error = files[i]->name() + " names the same file as " + earlier.name;
                 return false;
             }
         }
-        named.push_back({name, files[i]->identity()});
+        named.push_back({files[i]->name(), files[i]->identity()});
     }
 
     for (auto& file : files) {

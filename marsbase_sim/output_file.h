@@ -49,14 +49,17 @@ class OutputFile {
     OutputFile& operator=(const OutputFile&) = delete;
 
     // What `path` names and where its bytes will go, touching nothing. On
-    // failure `error` reads "PATH: cannot write: why".
-    bool resolve(const std::string& path, std::string& error);
+    // failure `error` reads "OPTION 'PATH': cannot write: why", with the
+    // option that names the file when given.
+    bool resolve(const std::string& path, std::string& error, const char* option = nullptr);
     // Opens where the bytes go (a FIFO waits here for its reader).
     bool open(std::string& error);
 
     const FileIdentity& identity() const { return id; }
     Kind kind() const { return how; }
     const std::string& path() const { return given; }
+    // How messages name it: "--csv 'out.csv'".
+    const std::string& name() const { return label; }
     std::FILE* stream() const { return file; }
 
     // Flushes what was written and puts it on disk; reports an error of writing.
@@ -72,6 +75,7 @@ class OutputFile {
     bool fail(int why, std::string& error) const;
 
     std::string given;        // the path as the user gave it
+    std::string label;        // the option and the path, quoted
     std::string destination;  // REPLACED, COPIED_IN: the regular file to fill, links resolved
     bool existed = false;     // the destination was there before the run
     mode_t mode = 0;          // the destination's permissions, or those of a new file

@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "marsbase_sim/csv_keys.h"
+#include "marsbase_sim/quote.h"
 
 bool parseInteger(std::string_view text, long long min, long long max, long long& value) {
     long long parsed = 0;
@@ -26,12 +27,12 @@ bool setHours(const std::string_view* values, SimOptions& options, std::string& 
     const std::string_view value = values[0];
     long long number = 0;
     if (!value.empty() && value[0] == '-' && parseInteger(value, LLONG_MIN, -1, number)) {
-        error = "--hours must not be negative: '" + std::string(value) + "'";
+        error = "--hours must not be negative: " + quote(value);
         return false;
     }
     if (!parseInteger(value, 0, INT_MAX, number)) {
-        error = "--hours: not a whole number of hours from 0 to " + std::to_string(INT_MAX) +
-                ": '" + std::string(value) + "'";
+        error = "--hours: not a whole number of hours from 0 to " + std::to_string(INT_MAX) + ": " +
+                quote(value);
         return false;
     }
     options.hours = static_cast<int>(number);
@@ -41,8 +42,8 @@ bool setHours(const std::string_view* values, SimOptions& options, std::string& 
 bool setSeed(const std::string_view* values, SimOptions& options, std::string& error) {
     long long number = 0;
     if (!parseInteger(values[0], 0, UINT_MAX, number)) {
-        error = "--seed: not a whole number from 0 to " + std::to_string(UINT_MAX) + ": '" +
-                std::string(values[0]) + "'";
+        error = "--seed: not a whole number from 0 to " + std::to_string(UINT_MAX) + ": " +
+                quote(values[0]);
         return false;
     }
     options.seedGiven = true;
@@ -53,8 +54,7 @@ bool setSeed(const std::string_view* values, SimOptions& options, std::string& e
 bool setEvery(const std::string_view* values, SimOptions& options, std::string& error) {
     long long number = 0;
     if (!parseInteger(values[0], 1, INT_MAX, number)) {
-        error =
-            "--every: not a whole number of hours of at least 1: '" + std::string(values[0]) + "'";
+        error = "--every: not a whole number of hours of at least 1: " + quote(values[0]);
         return false;
     }
     options.every = static_cast<int>(number);
@@ -116,7 +116,7 @@ bool setPlotResources(const std::string_view* values, SimOptions& options, std::
         } else if (sameCsvKey("capacity", name)) {
             options.plotCapacity = true;
         } else if (id < 0) {
-            error = "--plot-resources: unknown resource '" + std::string(name) + "'";
+            error = "--plot-resources: unknown resource " + quote(name);
             return false;
         } else {
             options.plotResources.push_back(static_cast<ResourceId>(id));
@@ -133,7 +133,7 @@ bool setPlotResources(const std::string_view* values, SimOptions& options, std::
 bool setPlotLedger(const std::string_view* values, SimOptions& options, std::string& error) {
     const int id = findCsvKey(RESOURCES, values[0]);
     if (id < 0) {
-        error = "--plot-ledger: unknown resource '" + std::string(values[0]) + "'";
+        error = "--plot-ledger: unknown resource " + quote(values[0]);
         return false;
     }
     options.plotLedgerResource = static_cast<ResourceId>(id);
@@ -160,7 +160,7 @@ bool setSeeds(const std::string_view* values, SimOptions& options, std::string& 
     const std::string bad =
         "--seeds: not a seed S, a range S-T or a list of them separated by "
         "commas, each from 0 to " +
-        std::to_string(UINT_MAX) + ": '" + std::string(values[0]) + "'";
+        std::to_string(UINT_MAX) + ": " + quote(values[0]);
     while (true) {
         const std::size_t comma = list.find(',');
         const std::string_view item = list.substr(0, comma);
@@ -174,7 +174,7 @@ bool setSeeds(const std::string_view* values, SimOptions& options, std::string& 
             return false;
         }
         if (last < first) {
-            error = "--seeds: the range '" + std::string(item) + "' runs backwards";
+            error = "--seeds: the range " + quote(item) + " runs backwards";
             return false;
         }
         if (last - first + 1 + static_cast<long long>(seeds.size()) > MAX_PLAN_SEEDS) {
@@ -200,7 +200,7 @@ bool setJobs(const std::string_view* values, SimOptions& options, std::string& e
     long long number = 0;
     if (!parseInteger(values[0], 1, MAX_JOBS, number)) {
         error = "--jobs: not a whole number of threads from 1 to " + std::to_string(MAX_JOBS) +
-                ": '" + std::string(values[0]) + "'";
+                ": " + quote(values[0]);
         return false;
     }
     options.jobs = static_cast<int>(number);
@@ -211,7 +211,7 @@ bool setMaxActions(const std::string_view* values, SimOptions& options, std::str
     long long number = 0;
     if (!parseInteger(values[0], 0, MAX_PLAN_ACTIONS, number)) {
         error = "--max-actions: not a whole number from 0 to " + std::to_string(MAX_PLAN_ACTIONS) +
-                ": '" + std::string(values[0]) + "'";
+                ": " + quote(values[0]);
         return false;
     }
     options.maxActions = static_cast<int>(number);
@@ -409,8 +409,8 @@ bool parseSimOptions(int argc, const char* const* argv, SimOptions& options, std
         const std::string_view word = argv[i];
         const OptionInfo* option = findOption(word);
         if (option == nullptr) {
-            error = word.substr(0, 1) == "-" ? "unknown option '" + std::string(word) + "'"
-                                             : "unexpected argument '" + std::string(word) + "'";
+            error = word.substr(0, 1) == "-" ? "unknown option " + quote(word)
+                                             : "unexpected argument " + quote(word);
             return false;
         }
         if (argc - 1 - i < option->valueCount) {

@@ -14,6 +14,7 @@
 #include "marsbase_sim/ledger_run.h"
 #include "marsbase_sim/output_file.h"
 #include "marsbase_sim/plan_command.h"
+#include "marsbase_sim/quote.h"
 #include "marsbase_sim/stock_chart.h"
 #include "sim/station_rates.h"
 #include "standard_streams/standard_streams.h"
@@ -111,8 +112,9 @@ int runSimulation(const SimOptions& options, const std::vector<Action>& actions,
             std::string reason;
             if (!applier.apply(action, reason)) {
                 std::fflush(csv);
-                note(console, notes, "%s:%d: hour %d: cannot %s: %s", actionsPath.c_str(),
-                     action.line, hour, verbInfo(action.verb).name, reason.c_str());
+                note(console, notes, "%s:%d: hour %d: cannot %s: %s",
+                     quote(actionsPath, QuoteMarks::NONE).c_str(), action.line, hour,
+                     verbInfo(action.verb).name, reason.c_str());
                 if (ledger) ledger->finish(ledgerError);  // the run fails already
                 summarise(notes, hour, seed, station, deathHours);
                 return EXIT_BAD_INPUT;
@@ -147,12 +149,14 @@ int runSimulation(const SimOptions& options, const std::vector<Action>& actions,
     int code = EXIT_OK;
     // Standard output is the caller's to check, with standard error.
     const bool tableFailed = !flushStream(csv);
+    const int why = errno != 0 ? errno : EIO;  // stdio may have forgotten it
     if (tableFailed && csv != stdout) {
-        note(console, notes, "cannot write the table: %s", std::strerror(errno));
+        note(console, notes, "--csv %s: cannot write: %s", quote(options.csvPath).c_str(),
+             std::strerror(why));
         code = EXIT_IO_FAILURE;
     }
     if (ledger && !ledger->finish(ledgerError)) {
-        note(console, notes, "ledger: %s", ledgerError.c_str());
+        note(console, notes, "%s", ledgerError.c_str());
         code = EXIT_IO_FAILURE;
     }
     summarise(notes, options.hours, seed, station, deathHours);
@@ -161,14 +165,14 @@ int runSimulation(const SimOptions& options, const std::vector<Action>& actions,
             note(console, notes, "%s", line.c_str());
         }
         if (!ledger->writeChart(seed, ledgerError)) {
-            note(console, notes, "ledger chart: %s", ledgerError.c_str());
+            note(console, notes, "%s", ledgerError.c_str());
             code = EXIT_IO_FAILURE;
         }
     }
     if (chart) {
         std::string error;
         if (!chart->write(outputs.chart, station.name, seed, error)) {
-            note(console, notes, "chart: %s: %s", options.plotPath.c_str(), error.c_str());
+            note(console, notes, "--plot %s: %s", quote(options.plotPath).c_str(), error.c_str());
             code = EXIT_IO_FAILURE;
         }
     }

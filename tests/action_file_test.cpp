@@ -6,6 +6,7 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -68,36 +69,47 @@ TEST(ActionLineTest, BlankLinesAndCommentsHoldNoAction) {
 struct BadLine {
     const char* text;
     const char* reason;
+    int column;  // of the word at fault, or just past the words when one is missing
 };
 
 std::ostream& operator<<(std::ostream& out, const BadLine& c) { return out << c.text; }
 
 class ActionLineRejectTest : public testing::TestWithParam<BadLine> {};
 
-TEST_P(ActionLineRejectTest, BadActionLineIsRefusedWithItsReason) {
+TEST_P(ActionLineRejectTest, BadActionLineIsRefusedWithItsReasonAndColumn) {
     Action action;
     bool isAction = false;
     std::string reason;
-    EXPECT_FALSE(parseActionLine(GetParam().text, action, isAction, reason));
+    int column = 0;
+    EXPECT_FALSE(parseActionLine(GetParam().text, action, isAction, reason, &column));
     EXPECT_NE(reason.find(GetParam().reason), std::string::npos) << reason;
+    EXPECT_EQ(column, GetParam().column);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, ActionLineRejectTest,
-    testing::Values(BadLine{"3 bild 2 2 storage", "unknown verb 'bild'"},
-                    BadLine{"3 Build 2 2 storage", "unknown verb 'Build'"},
-                    BadLine{"x build 2 2 storage", "bad hour 'x'"},
-                    BadLine{"-1 dismantle 5", "hour must not be negative"},
-                    BadLine{"3", "missing verb"}, BadLine{"3 build two 2 storage", "bad row 'two'"},
-                    BadLine{"3 build 2 2.5 storage", "bad slot '2.5'"},
-                    BadLine{"3 dismantle 99999999999", "bad row '99999999999'"},
-                    BadLine{"3 build 2 2 warp_gate", "unknown module type 'warp_gate'"},
+    testing::Values(BadLine{"3 bild 2 2 storage", "unknown verb 'bild'", 3},
+                    BadLine{"3 Build 2 2 storage", "unknown verb 'Build'", 3},
+                    BadLine{"x build 2 2 storage", "bad hour 'x'", 1},
+                    BadLine{"-1 dismantle 5", "hour must not be negative", 1},
+                    BadLine{"3", "missing verb", 2},
+                    BadLine{"3 build two 2 storage", "bad row 'two'", 9},
+                    BadLine{"3 build 2 2.5 storage", "bad slot '2.5'", 11},
+                    BadLine{"3 dismantle 99999999999", "bad row '99999999999'", 13},
+                    BadLine{"3 build 2 2 warp_gate", "unknown module type 'warp_gate'", 13},
                     // The panel's name, not the enumerator.
-                    BadLine{"3 build 2 2 X-node", "unknown module type 'X-node'"},
-                    BadLine{"3 react 6 fusion", "unknown reaction 'fusion'"},
-                    BadLine{"3 react 6 H2O electrolysis", "unexpected 'electrolysis'"},
-                    BadLine{"3 build 2 2", "too few words"}, BadLine{"3 react 6", "too few words"},
-                    BadLine{"3 dismantle 5 6", "unexpected '6'"}));
+                    BadLine{"3 build 2 2 X-node", "unknown module type 'X-node'", 13},
+                    BadLine{"3 react 6 fusion", "unknown reaction 'fusion'", 11},
+                    BadLine{"3 react 6 H2O electrolysis", "unexpected 'electrolysis'", 15},
+                    BadLine{"3 build 2 2", "too few words", 12},
+                    BadLine{"3 react 6", "too few words", 10},
+                    BadLine{"\t 3 dismantle 5 6", "unexpected '6'", 17},
+                    // What the reason quotes is shown safely, one line.
+                    BadLine{"3 bi\nld 2", "unknown verb 'bi\\nld'", 3},
+                    BadLine{"3 \x1b[2Jbuild 2 2 storage", "unknown verb '\\x1b[2Jbuild'", 3},
+                    BadLine{"3 build 2 2 st\xffrage", "unknown module type 'st\\xffrage'", 13}));
+// clang-format on
 
 TEST(ActionFileTest, ActionsComeOutOrderedByHourKeepingFileOrderWithinAnHour) {
     std::vector<Action> actions;
@@ -129,15 +141,21 @@ TEST(ActionFileTest, TheFirstBadLineIsNamedByItsNumber) {
                               badLine, reason));
     EXPECT_EQ(badLine, 4);
     EXPECT_NE(reason.find("unknown verb 'explode'"), std::string::npos) << reason;
+    int badColumn = 0;
+    EXPECT_FALSE(parseActions(std::string_view("1 build 2 2 storage\n  0 react 6 idle\0\n", 38),
+                              actions, badLine, reason, &badColumn));
+    EXPECT_EQ(badLine, 2);
+    EXPECT_EQ(badColumn, 17);  // the NUL byte
 }
 
 TEST(ActionFileTest, AFileThatCannotBeReadIsNamedWithTheReason) {
     std::vector<Action> actions;
     std::string error;
     EXPECT_FALSE(readActionFile("/nonexistent/actions.txt", actions, error));
-    EXPECT_EQ(error.rfind("/nonexistent/actions.txt: cannot read: ", 0), 0u) << error;
+    EXPECT_EQ(error,
+              "--actions '/nonexistent/actions.txt': cannot read: No such file or directory");
     EXPECT_FALSE(readActionFile("/", actions, error));  // a directory
-    EXPECT_EQ(error.rfind("/: cannot read: ", 0), 0u) << error;
+    EXPECT_EQ(error.rfind("--actions '/': cannot read: ", 0), 0u) << error;
 }
 
 }  // namespace

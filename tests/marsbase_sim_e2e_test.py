@@ -142,7 +142,7 @@ class BadInput(Workspace):
         (["--hours", "10", "--plot", "c.png", "--plot-resources", "oxygen,unobtainium"],
          "--plot-resources: unknown resource 'unobtainium'"),
         (["--hours", "10", "--plot-resources", "oxygen"], "--plot-resources needs --plot"),
-        (["--hours", "10", "--actions", "missing.txt"], "missing.txt: cannot read: "),
+        (["--hours", "10", "--actions", "missing.txt"], "--actions 'missing.txt': cannot read: "),
         (["--hours", "10", "--ledger"], "--ledger needs a value"),
         (["--hours", "10", "--ledger", ""], "--ledger needs a file name"),
         (["--hours", "10", "--plot-ledger", "unobtainium", "c.png"],
@@ -151,14 +151,15 @@ class BadInput(Workspace):
          "--plot-ledger needs a resource and a file name"),
         # Paths that cannot be written stop the run before its first hour.
         (["--hours", "10", "--seed", "1", "--ledger", "no/dir/l.csv"],
-         "marsbase-sim: no/dir/l.csv: cannot write: No such file or directory"),
-        (["--hours", "10", "--seed", "1", "--ledger", "."], "marsbase-sim: .: cannot write: "),
+         "marsbase-sim: --ledger 'no/dir/l.csv': cannot write: No such file or directory"),
+        (["--hours", "10", "--seed", "1", "--ledger", "."],
+         "marsbase-sim: --ledger '.': cannot write: "),
         (["--hours", "10", "--seed", "1", "--plot-ledger", "water", "no/dir/c.png"],
-         "marsbase-sim: no/dir/c.png: cannot write: No such file or directory"),
+         "marsbase-sim: --plot-ledger 'no/dir/c.png': cannot write: No such file or directory"),
         (["--hours", "10", "--seed", "1", "--plot", "no/dir/c.png"],
-         "marsbase-sim: no/dir/c.png: cannot write: No such file or directory"),
+         "marsbase-sim: --plot 'no/dir/c.png': cannot write: No such file or directory"),
         (["--hours", "10", "--seed", "1", "--csv", "no/dir/t.csv"],
-         "marsbase-sim: no/dir/t.csv: cannot write: No such file or directory"),
+         "marsbase-sim: --csv 'no/dir/t.csv': cannot write: No such file or directory"),
     ]
 
     def test_each_bad_command_line_is_named_and_exits_2(self):
@@ -171,27 +172,29 @@ class BadInput(Workspace):
                 self.assertEqual(result.stderr.count("\n"), 1, result.stderr)
         self.assertFalse(os.path.exists(self.path("c.png")))
 
+    # the line, its column at fault, the reason
     LINE_CASES = [
-        ("3 bild 2 2 storage", "unknown verb 'bild'"),
-        ("x build 2 2 storage", "bad hour 'x'"),
-        ("-1 dismantle 5", "hour must not be negative"),
-        ("3 build two 2 storage", "bad row 'two'"),
-        ("3 build 2 1.5 storage", "bad slot '1.5'"),
-        ("3 build 2 2 warp_gate", "unknown module type 'warp_gate'"),
-        ("3 react 6 cold_fusion", "unknown reaction 'cold_fusion'"),
-        ("3 build 2 2", "too few words"),
-        ("3 dismantle 5 now", "unexpected 'now'"),
+        ("3 bild 2 2 storage", 3, "unknown verb 'bild'"),
+        ("x build 2 2 storage", 1, "bad hour 'x'"),
+        ("-1 dismantle 5", 1, "hour must not be negative"),
+        ("3 build two 2 storage", 9, "bad row 'two'"),
+        ("3 build 2 1.5 storage", 11, "bad slot '1.5'"),
+        ("3 build 2 2 warp_gate", 13, "unknown module type 'warp_gate'"),
+        ("3 react 6 cold_fusion", 11, "unknown reaction 'cold_fusion'"),
+        ("3 build 2 2", 12, "too few words"),
+        ("3 dismantle 5 now", 15, "unexpected 'now'"),
     ]
 
-    def test_each_bad_action_line_is_named_by_file_and_line_before_any_hour_runs(self):
-        for line, reason in self.LINE_CASES:
+    def test_each_bad_action_line_is_named_by_file_line_and_column_before_any_hour_runs(self):
+        for line, column, reason in self.LINE_CASES:
             with self.subTest(line):
                 plan = self.actions("# plan\n\n" + line + "\n9 build 2 2 storage\n")
                 out = self.path("out.csv")
                 result = run("--hours", 10, "--seed", 1, "--actions", plan, "--csv", out)
                 self.assertEqual(result.returncode, 2)
-                self.assertTrue(result.stderr.startswith(f"marsbase-sim: {plan}:3: {reason}"),
-                                result.stderr)
+                self.assertTrue(
+                    result.stderr.startswith(f"marsbase-sim: {plan}:3:{column}: {reason}"),
+                    result.stderr)
                 self.assertEqual(result.stderr.count("\n"), 1)
                 self.assertEqual(result.stdout, "")
                 self.assertFalse(os.path.exists(out), "no table is begun")
@@ -336,7 +339,7 @@ class Output(Workspace):
     def test_a_table_that_cannot_be_written_as_the_run_goes_is_an_error(self):
         full = run("--hours", 5000, "--seed", 1, "--csv", "/dev/full")
         self.assertEqual(full.returncode, 1)
-        self.assertIn("marsbase-sim: cannot write the table: No space left on device",
+        self.assertIn("marsbase-sim: --csv '/dev/full': cannot write: No space left on device",
                       full.stderr)
 
 
@@ -420,7 +423,7 @@ class Ledger(Workspace):
     def test_a_ledger_that_cannot_be_written_at_the_end_is_an_error(self):
         result = run("--hours", 5000, "--seed", 1, "--every", 5000, "--ledger", "/dev/full")
         self.assertEqual(result.returncode, 1)
-        self.assertIn("marsbase-sim: ledger: /dev/full: cannot write: No space left on device",
+        self.assertIn("marsbase-sim: --ledger '/dev/full': cannot write: No space left on device",
                       result.stderr)
 
     def test_the_usage_names_the_ledger_options(self):
@@ -570,7 +573,7 @@ class Chart(Workspace):
         result = run("--hours", 10, "--seed", 1, "--plot", "/dev/full")
         self.assertEqual(result.returncode, 1)
         self.assertEqual(len(table(result.stdout)[1]), 11)
-        self.assertIn("marsbase-sim: chart: /dev/full: cannot write: No space left on device",
+        self.assertIn("marsbase-sim: --plot '/dev/full': cannot write: No space left on device",
                       result.stderr)
 
 

@@ -326,6 +326,63 @@ class Interrupted(Folder):
         self.assertEqual(self.snapshot(), before)
 
 
+class UnsafeInput(Folder):
+    """Kind 7: bad input is shown escaped and cut, in one line that still names
+    the option, or the file, line and column."""
+
+    WORD = 1_000_000  # bytes of a word in an action file
+    ARGUMENT = 100_000  # bytes of an argument (the system takes at most 128 KiB)
+    LONGEST_LINE = 300  # bytes: what a message may take with a cut word in it
+
+    # name, arguments (bytes where they are not UTF-8), what the line says
+    CASES = [
+        ("a line break in a number", ["--hours", "1\n0"],
+         b"marsbase-sim: --hours: not a whole number of hours from 0 to 2147483647: '1\\n0' "),
+        ("a terminal's title escape", ["--hours", 1, "--seed", "\x1b]0;owned\x07"],
+         b"--seed: not a whole number from 0 to 4294967295: '\\x1b]0;owned\\x07' "),
+        ("bytes that are not UTF-8", ["--hours", 1, "--every", b"\xff\xfe"],
+         b"--every: not a whole number of hours of at least 1: '\\xff\\xfe' "),
+        ("a direction override", ["--hours", 1, "--plot", "c.png", "--plot-resources",
+                                  "oxygen,\u202eneg"],
+         b"--plot-resources: unknown resource '\\u{202e}neg' "),
+        ("an option of 100 000 bytes", ["--hours", 1, "--" + "x" * ARGUMENT],
+         b"unknown option '--" + b"x" * 30 + b"..." + b"x" * 29 + b"' (100002 bytes) "),
+        ("a word of a megabyte", ["--hours", 1, "--actions", "long.txt"],
+         b"marsbase-sim: long.txt:2:3: unknown verb '" + b"b" * 32 + b"..." + b"b" * 29 +
+         b"' (1000000 bytes) (build, dismantle or react)\n"),
+        ("an escape in a verb", ["--hours", 1, "--actions", "escape.txt"],
+         b"marsbase-sim: escape.txt:1:3: unknown verb '\\x1b[2Jbuild'"),
+        ("a line break in a table's path", ["--hours", 1, "--csv", "no\ndir/t.csv"],
+         b"marsbase-sim: --csv 'no\\ndir/t.csv': cannot write: No such file or directory\n"),
+        ("an escape in the action file's path", ["--hours", 1, "--actions", "\x1b[2Jplan.txt"],
+         b"marsbase-sim: --actions '\\x1b[2Jplan.txt': cannot read: No such file or directory\n"),
+    ]
+
+    def test_each_bad_input_is_named_in_one_line_of_plain_text(self):
+        self.write("long.txt", "0 react 6 idle\n0 " + "b" * self.WORD + " 2 2 storage\n")
+        self.write("escape.txt", "0 \x1b[2Jbuild 2 2 storage\n")
+        for name, args, says in self.CASES:
+            with self.subTest(name):
+                words = [a if isinstance(a, bytes) else str(a).encode() for a in args]
+                result = subprocess.run([SIM.encode(), *words], cwd=self.dir, capture_output=True,
+                                        timeout=120, preexec_fn=default_signals)
+                self.assertEqual(result.returncode, 2, result.stderr[:300])
+                self.assertEqual(result.stdout, b"")
+                line = result.stderr
+                self.assertEqual(line.count(b"\n"), 1, line[:300])
+                self.assertTrue(line.endswith(b"\n"))
+                self.assertLess(len(line), self.LONGEST_LINE)
+                self.assertFalse([c for c in line[:-1] if c < 0x20 or c == 0x7F], line)
+                self.assertIn(says, line)
+
+    def test_a_refused_action_names_a_file_whose_name_holds_a_line_break(self):
+        plan = self.write("pl\nan.txt", "3 dismantle 0\n")
+        result = self.run_sim("--hours", 10, "--seed", 1, "--actions", plan)
+        self.assertEqual(result.returncode, 2)
+        self.assertIn(f"marsbase-sim: {self.dir}/pl\\nan.txt:1: hour 3: cannot dismantle: row 0 "
+                      "is the root module", result.stderr.splitlines()[0])
+
+
 def chain_of_builds(count):
     """`count` X-nodes, each built into slot 0 of the one before, under the
     initial base's last row (the storage, row 8)."""

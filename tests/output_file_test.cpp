@@ -244,7 +244,7 @@ TEST_P(BadPathTest, IsRefusedWithItsReasonAndLeavesNothingBehind) {
     OutputFile file;
     std::string error;
     EXPECT_FALSE(file.resolve(path, error) && file.open(error));
-    EXPECT_EQ(error, path + ": cannot write: " + c.reason);
+    EXPECT_EQ(error, "'" + path + "': cannot write: " + c.reason);
     EXPECT_EQ(snapshot(), before);
 }
 

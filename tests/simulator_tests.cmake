@@ -5,6 +5,7 @@ marsbase_test(sim_options_test unit sim_options_test.cpp LIBS marsbase_sim_lib)
 marsbase_test(action_file_test unit action_file_test.cpp LIBS marsbase_sim_lib)
 marsbase_test(base_actions_test unit base_actions_test.cpp LIBS marsbase_sim_lib)
 marsbase_test(row_index_test unit row_index_test.cpp LIBS marsbase_sim_lib)
+marsbase_test(quote_test unit quote_test.cpp LIBS marsbase_sim_lib)
 marsbase_test(csv_writer_test unit csv_writer_test.cpp LIBS marsbase_sim_lib)
 marsbase_test(simulator_test unit simulator_test.cpp LIBS marsbase_sim_lib)
 marsbase_test(output_file_test unit output_file_test.cpp LIBS marsbase_sim_lib)
@@ -39,7 +40,7 @@ endforeach()
 
 # The kinds of fault a user's streams, files and bases may bring, one CTest test each.
 foreach(group ClosedStreams SharedFiles KeptFiles Interrupted OutOfMemory FailedWrites DeepTrees
-              ManyActions)
+              UnsafeInput ManyActions)
     add_test(NAME marsbase_sim_robustness_e2e.${group}
              COMMAND Python3::Interpreter
                      ${CMAKE_CURRENT_SOURCE_DIR}/marsbase_sim_robustness_e2e_test.py ${group})
