@@ -6,8 +6,10 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <exception>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -557,8 +559,18 @@ std::vector<std::string> forecastAfter(const Plan& plan, int hours, unsigned see
 
 void parallelFor(std::size_t count, int jobs, const std::function<void(std::size_t)>& job) {
     std::atomic<std::size_t> next{0};
+    // What a job threw (memory that ran out): the first one is thrown again
+    // here once every thread has stopped, instead of ending the process.
+    std::exception_ptr thrown;
+    std::mutex thrownLock;
     const auto work = [&] {
-        for (std::size_t i; (i = next++) < count;) job(i);
+        try {
+            for (std::size_t i; (i = next++) < count;) job(i);
+        } catch (...) {
+            next = count;  // the other threads take no new job
+            const std::lock_guard<std::mutex> hold(thrownLock);
+            if (!thrown) thrown = std::current_exception();
+        }
     };
     const std::size_t threads =
         std::min<std::size_t>(static_cast<std::size_t>(std::max(1, jobs)), count);
@@ -566,6 +578,7 @@ void parallelFor(std::size_t count, int jobs, const std::function<void(std::size
     for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
     work();
     for (std::thread& thread : pool) thread.join();
+    if (thrown) std::rethrow_exception(thrown);
 }
 
 int availableCores() {

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -102,6 +104,24 @@ TEST(PlannerTest, TheSamePlanComesFromOneThreadAndFromMany) {
     EXPECT_EQ(one.value.actions, 2);
     EXPECT_EQ(planFileText(one, settings), planFileText(many, settings));
     EXPECT_EQ(one.plansTried, many.plansTried);
+}
+
+TEST(PlannerTest, AJobThatRunsOutOfMemoryOnAnyThreadIsThrownToTheCallerAndStopsTheJobs) {
+    constexpr std::size_t JOBS = 1000;
+    constexpr std::size_t FAILING = 37;
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        std::atomic<std::size_t> done{0};
+        EXPECT_THROW(parallelFor(JOBS, threads,
+                                 [&](std::size_t i) {
+                                     if (i == FAILING) throw std::bad_alloc();
+                                     ++done;
+                                 }),
+                     std::bad_alloc);
+        if (threads == 1) {
+            EXPECT_EQ(done.load(), FAILING) << "jobs were taken after the one that threw";
+        }
+    }
 }
 
 TEST(PlannerTest, AnEmptyHorizonNeedsNoAction) {
