@@ -22,10 +22,9 @@
 
 namespace {
 
-constexpr int TICK_PERIOD_MS = 1000;  // one simulated hour per real second
-constexpr int COLOUR_DEPTH = 32;      // bits per pixel
-constexpr int SCREEN_WIDTH = 1024;    // pixels
-constexpr int SCREEN_HEIGHT = 768;    // pixels
+using screen_layout::COLOUR_DEPTH;
+using screen_layout::SCREEN_HEIGHT;
+using screen_layout::SCREEN_WIDTH;
 constexpr const char* MAP_FILE = "mars.bmp";
 
 // A start-up failure: one line on standard error and exit code 1.

@@ -1,6 +1,9 @@
 #ifndef MARSBASE_APP_MAIN_LOOP_H
 #define MARSBASE_APP_MAIN_LOOP_H
 
+// The timer's period: one simulated hour per real second.
+constexpr int TICK_PERIOD_MS = 1000;
+
 // Runs on Allegro's timer thread once a second: raises tickFlag, nothing else.
 void timerCallback();
 // Runs on Allegro's window thread at a close request: raises quitFlag, nothing else.

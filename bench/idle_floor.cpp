@@ -10,14 +10,14 @@
 
 #include "app/game_window.h"
 #include "app/main_loop.h"
+#include "ui/main_screen.h"
 
 namespace {
 
-// As the game starts (app/main.cpp).
-constexpr int TICK_PERIOD_MS = 1000;
-constexpr int COLOUR_DEPTH = 32;
-constexpr int SCREEN_WIDTH = 1024;
-constexpr int SCREEN_HEIGHT = 768;
+// The game's screen mode (app/main.cpp starts with it).
+using screen_layout::COLOUR_DEPTH;
+using screen_layout::SCREEN_HEIGHT;
+using screen_layout::SCREEN_WIDTH;
 
 int fail(const char* what) {
     std::fprintf(stderr, "idle_floor: %s: %s\n", what, allegro_error);

@@ -22,9 +22,9 @@
 
 namespace {
 
-constexpr int SCREEN_WIDTH = 1024;  // pixels, the game's mode
-constexpr int SCREEN_HEIGHT = 768;
-constexpr int COLOUR_DEPTH = 32;
+using screen_layout::COLOUR_DEPTH;
+using screen_layout::SCREEN_HEIGHT;
+using screen_layout::SCREEN_WIDTH;
 // The game's own base.
 constexpr double LATITUDE = station_rates::STATION_LATITUDE;
 constexpr double LONGITUDE = station_rates::STATION_LONGITUDE;

@@ -18,8 +18,8 @@
 
 namespace {
 
-constexpr int SCREEN_WIDTH = 1024;
-constexpr int SCREEN_HEIGHT = 768;
+using screen_layout::SCREEN_HEIGHT;
+using screen_layout::SCREEN_WIDTH;
 
 int white() { return makecol(255, 255, 255); }
 int grey() { return makecol(128, 128, 128); }

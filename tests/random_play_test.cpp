@@ -47,8 +47,8 @@ using panel_layout::PANEL_X;
 using panel_layout::PANEL_Y;
 constexpr int PANEL_W = panel_layout::PANEL_WIDTH;
 constexpr int PANEL_H = panel_layout::PANEL_HEIGHT;
-constexpr int SCREEN_WIDTH = 1024;
-constexpr int SCREEN_HEIGHT = 768;
+using screen_layout::SCREEN_HEIGHT;
+using screen_layout::SCREEN_WIDTH;
 constexpr int MAP_W = 1024, MAP_H = 512;  // the size of the game's own map
 constexpr int AROUND = 20;                // pixels around the panel where clicks also land
 constexpr int LARGE_BASE = 30;            // modules; beyond this the player leans to dismantling

@@ -5,9 +5,6 @@
 
 namespace test_support {
 
-// The game's colour depth, in bits per pixel: what start-up asks of the screen.
-constexpr int GAME_COLOUR_DEPTH = 32;
-
 // Starts Allegro with no drivers and shut down at exit; bitmaps are then made
 // and loaded in the game's colour depth, images converted to it as start-up
 // has them. Returns false when Allegro cannot start (allegro_error may say
