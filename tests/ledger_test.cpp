@@ -28,6 +28,7 @@
 #include "modules/ledger_source.h"
 #include "sim/station.h"
 #include "tests/sim_test_support.h"
+#include "tests/support/simulator_run.h"
 
 namespace {
 
@@ -292,25 +293,11 @@ struct LedgerRunResult {
 
 LedgerRunResult runWithLedger(int hours, unsigned seed, const std::string& plan) {
     LedgerRunResult result;
-    std::vector<Action> actions;
-    int badLine = 0;
-    std::string reason;
-    EXPECT_TRUE(parseActions(plan, actions, badLine, reason)) << reason;
-    SimOptions options;
-    options.hours = hours;
-    options.seedGiven = true;
-    options.seed = seed;
-    options.every = hours > 0 ? hours : 1;
-    std::FILE* csv = std::tmpfile();
-    std::FILE* messages = std::tmpfile();
-    std::FILE* notes = std::tmpfile();
-    std::FILE* table = std::tmpfile();
-    RunOutputs outputs{csv, messages, notes};
-    outputs.ledger = table;
-    result.code = runSimulation(options, actions, "plan.txt", outputs);
-    result.notes = sim_test::contents(notes);
-    const std::vector<std::string> lines = sim_test::csvLines(sim_test::contents(table));
-    for (std::FILE* file : {csv, messages, notes, table}) std::fclose(file);
+    const test_support::SimulatorRun run = test_support::runSimulator(
+        test_support::simulatorOptions(hours, seed, hours > 0 ? hours : 1), plan, true);
+    result.code = run.code;
+    result.notes = run.notes;
+    const std::vector<std::string> lines = sim_test::csvLines(run.ledger);
     EXPECT_FALSE(lines.empty());
     EXPECT_EQ(lines[0] + "\n", LedgerTable::HEADER);
     for (std::size_t i = 1; i < lines.size(); ++i) {

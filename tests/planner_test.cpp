@@ -14,29 +14,17 @@
 
 #include "marsbase_sim/plan_command.h"
 #include "marsbase_sim/simulator.h"
-#include "tests/sim_test_support.h"
+#include "tests/support/simulator_run.h"
 
 namespace {
 
 // The summary's end for the run of `plan` on `seed`, replayed from the plan
 // file's text through the action file's reader.
 std::string replaySummary(const std::string& planText, int hours, unsigned seed) {
-    std::vector<Action> actions;
-    int badLine = 0;
-    std::string reason;
-    EXPECT_TRUE(parseActions(planText, actions, badLine, reason)) << badLine << ": " << reason;
-    SimOptions options;
-    options.hours = hours;
-    options.every = hours > 0 ? hours : 1;
-    options.seedGiven = true;
-    options.seed = seed;
-    std::FILE* csv = std::tmpfile();
-    std::FILE* notes = std::tmpfile();
-    EXPECT_EQ(runSimulation(options, actions, "plan.txt", {csv, nullptr, notes}), EXIT_OK);
-    const std::string text = sim_test::contents(notes);
-    std::fclose(csv);
-    std::fclose(notes);
-    return text;
+    const test_support::SimulatorRun run = test_support::runSimulator(
+        test_support::simulatorOptions(hours, seed, hours > 0 ? hours : 1), planText);
+    EXPECT_EQ(run.code, EXIT_OK) << run.notes;
+    return run.notes;
 }
 
 // Each seed's replay ends as the planner said: no deaths, or the first at its hour.

@@ -13,6 +13,7 @@
 #include "marsbase_sim/action_file.h"
 #include "marsbase_sim/sim_options.h"
 #include "tests/sim_test_support.h"
+#include "tests/support/simulator_run.h"
 
 namespace {
 
@@ -21,30 +22,18 @@ using sim_test::csvLines;
 
 class RunTest : public testing::Test {
   protected:
-    RunTest() : csv(std::tmpfile()), console(std::tmpfile()), notes(std::tmpfile()) {}
-    ~RunTest() override {
-        std::fclose(csv);
-        std::fclose(console);
-        std::fclose(notes);
-    }
+    static constexpr unsigned SEED = 7;
 
     int run(int hours, const std::string& actionText, const HourWatch& watch = nullptr,
             int every = 1) {
-        std::vector<Action> actions;
-        int badLine = 0;
-        std::string reason;
-        EXPECT_TRUE(parseActions(actionText, actions, badLine, reason)) << reason;
-        SimOptions options;
-        options.hours = hours;
-        options.seedGiven = true;
-        options.seed = 7;
-        options.every = every;
-        const int code = runSimulation(options, actions, "plan.txt", {csv, console, notes}, watch);
-        messages = sim_test::contents(console);
-        rows = csvLines(sim_test::contents(csv));
+        const test_support::SimulatorRun run = test_support::runSimulator(
+            test_support::simulatorOptions(hours, SEED, every), actionText, false, watch);
+        messages = run.messages;
+        table = run.table;
+        rows = csvLines(run.table);
         if (!rows.empty()) rows.erase(rows.begin());  // the header
-        noteText = sim_test::contents(notes);
-        return code;
+        noteText = run.notes;
+        return run.code;
     }
 
     // Column `column` of the row of `hour`, which must have been written.
@@ -58,10 +47,8 @@ class RunTest : public testing::Test {
     }
 
     static constexpr int CAPACITY = 3;
-    std::FILE* csv;
-    std::FILE* console;  // the simulation's messages
-    std::FILE* notes;
-    std::vector<std::string> rows;
+    std::string table;              // the whole CSV
+    std::vector<std::string> rows;  // its rows, without the header
     std::string messages;
     std::string noteText;
 };
@@ -116,9 +103,6 @@ TEST_F(RunTest, TheSameSeedGivesTheSameTable) {
     const std::string plan = "0 react 6 h2o_electrolysis\n200 build 2 2 hydroponic_farm\n";
     ASSERT_EQ(run(400, plan), EXIT_OK);
     const std::vector<std::string> first = rows;
-    std::FILE* again = std::tmpfile();
-    std::swap(again, csv);
-    std::fclose(again);
     ASSERT_EQ(run(400, plan), EXIT_OK);
     EXPECT_EQ(rows, first);
 }
@@ -128,7 +112,6 @@ TEST_F(RunTest, TheSameSeedGivesTheSameTable) {
 TEST_F(RunTest, QuietAndMessagesLeaveTheTableAsItWas) {
     const std::string plan = "0 react 6 h2o_electrolysis\n";  // the farm starves: messages
     ASSERT_EQ(run(600, plan), EXIT_OK);
-    const std::string table = sim_test::contents(csv);
     ASSERT_NE(messages.find("Out of food/water!"), std::string::npos);
     const std::string base = testing::TempDir() + "quiet_run_" + std::to_string(getpid());
     const std::string planPath = base + ".plan", quietCsv = base + ".quiet.csv",
