@@ -44,17 +44,25 @@ TICK_OVER_FLAT = 2.5
 # Largest over smallest of those ratios across the sizes: the cost per module,
 # net of the crew and of what the modules' kinds do, stays flat as the base grows.
 FLATNESS = 2.5
-LEDGER_RATIO = 1.5  # marsbase-sim --ledger against the same run without it, CPU time
+# marsbase-sim --ledger against the same run without it, CPU time: the ledger's
+# own work (every store call put down to its source, the table's text) with the
+# table sent to /dev/null; and the whole of it, the table written into a file
+# beside the destination and synced to disk before it takes its place. Seven
+# pairs' medians gave 1.35 .. 1.37 and 1.49 .. 1.61 here.
+LEDGER_RATIO = 1.5
+LEDGER_FILE_RATIO = 2.0
 IDLE_RATIO = 1.1    # the waiting game's CPU share and wake-ups over its floor's
 # Budgets on this machine class (2 cores), for the figures without a floor.
 INITIAL_TICK_NS = 1000.0          # one hour of the initial base
 FRAME_MS = 3.0                    # drawMainScreen: drawn once an hour and after each click
 PANEL_MS = 10.0                   # the panel's draw with 10 000 modules
 SIM_HOURS_PER_S = 1_000_000.0     # marsbase-sim on the initial base, printing only the last row
-# Many actions: the cost of one build among 100 000 over its cost among 10 000,
+# Many actions: the cost of one build among 500 000 over its cost among 50 000,
 # net of a run without actions. Linear is 1; a row lookup that walks the tree
-# (N x rows) gave 10.
-ACTIONS = (10_000, 100_000)
+# (N x rows) gave 10. Counts large enough that the runs' CPU times are tens of
+# the kernel's accounting ticks: 10 000 builds took some 6 ms, and the ratio
+# moved from 0.8 to 3.4 on that grain alone.
+ACTIONS = (50_000, 500_000)
 ACTIONS_GROWTH = 2.0
 SIZES = (10, 100, 1000, 10000, 100000)
 
@@ -151,21 +159,22 @@ def cpu_seconds_of(command, cpu):
     return resources.ru_utime + resources.ru_stime
 
 
-def time_ledger(build, hours, pairs, cpu):
+def time_ledger(build, hours, pairs, cpu, to_file):
     """marsbase-sim with --ledger over the same run without it: the CPU time of
     the two run in turns, `pairs` times, on the benchmarks' CPU; returns the
-    median of the pairs' ratios. The ledger is written afresh each time."""
+    median of the pairs' ratios. The ledger goes to a file written afresh each
+    time (`to_file`), or to /dev/null."""
     sim = find_program(build, "marsbase-sim")
     if sim is None:
         return None
     args = [str(sim), "--hours", str(hours), "--seed", "1", "--every", str(hours)]
-    ledger = Path(build) / "bench" / "ledger.csv"
-    print(f"\n== {' '.join(args)}  [--ledger FILE]  (CPU time, in turns, {pairs} pairs, "
+    ledger = Path(build) / "bench" / "ledger.csv" if to_file else Path(os.devnull)
+    print(f"\n== {' '.join(args)}  [--ledger {ledger}]  (CPU time, in turns, {pairs} pairs, "
           f"on CPU {cpu})", flush=True)
     ratios = []
     for _ in range(pairs):
         without = cpu_seconds_of(args, cpu)
-        if ledger.exists():
+        if to_file and ledger.exists():
             ledger.unlink()
         with_ledger = cpu_seconds_of(args + ["--ledger", str(ledger)], cpu)
         if without is None or with_ledger is None:
@@ -174,8 +183,9 @@ def time_ledger(build, hours, pairs, cpu):
         ratios.append(with_ledger / without)
         print(f"   without: {without:.3f} s, with --ledger: {with_ledger:.3f} s: "
               f"{ratios[-1]:.2f} x")
-    print(f"   ledger: {ledger.stat().st_size / 1e6:.1f} MB")
-    ledger.unlink()
+    if to_file:
+        print(f"   ledger: {ledger.stat().st_size / 1e6:.1f} MB")
+        ledger.unlink()
     return statistics.median(ratios)
 
 
@@ -362,8 +372,9 @@ def main():
     screens, _ = run_benchmark(bench / "screen_bench", bench / "screen_bench.json", options.quick,
                                options.cpu, env)
     hours_per_s = time_simulator(build, options.sim_hours)
-    ledger_ratio = time_ledger(build, LEDGER_HOURS, 1 if options.quick else LEDGER_PAIRS,
-                               options.cpu)
+    pairs = 1 if options.quick else LEDGER_PAIRS
+    ledger_ratio = time_ledger(build, LEDGER_HOURS, pairs, options.cpu, to_file=False)
+    ledger_file_ratio = time_ledger(build, LEDGER_HOURS, pairs, options.cpu, to_file=True)
 
     rows = [row("Station::tick, initial base", median_of(ticks, "BM_InitialBaseTick"),
                 INITIAL_TICK_NS, 1.0, "ns")]
@@ -396,8 +407,10 @@ def main():
                     digits=2))
     rows.append(row(f"marsbase-sim --every, {options.sim_hours:,} hours", hours_per_s,
                     SIM_HOURS_PER_S, 1.0, "h/s", digits=0, higher_is_better=True))
-    rows.append(row(f"marsbase-sim --ledger over the same run without it, {LEDGER_HOURS:,} hours",
-                    ledger_ratio, 1.0, LEDGER_RATIO, "x", digits=2))
+    rows.append(row(f"marsbase-sim --ledger /dev/null over the same run without it, "
+                    f"{LEDGER_HOURS:,} hours", ledger_ratio, 1.0, LEDGER_RATIO, "x", digits=2))
+    rows.append(row("  and --ledger FILE, the file written whole and synced", ledger_file_ratio,
+                    1.0, LEDGER_FILE_RATIO, "x", digits=2))
     rows += actions_rows(build, options.cpu)
     idle = None if options.no_idle else measure_idle(build, options.quick)
     if idle is not None:

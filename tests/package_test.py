@@ -100,7 +100,7 @@ GAME_MAN_SECTIONS = ["KEYS AND MOUSE", "MESSAGES", "THE END OF A GAME"]
 GAME_MESSAGES = ["Out of food/water!", "DEAD!", "Not enough nutrients to sustain crop growth!",
                  "Hydroponic crops died from lack of nutrients!", "Mclick scroll!", "Mclick hit!"]
 BAD_ARGUMENTS = [["--fullscreen"], ["-v"], ["save.dat"], [""], ["--help", "--version"],
-                 ["--version", "extra"]]
+                 ["--version", "extra"], ["two\nlines"], ["\x1b[31mred"], ["x" * 5000]]
 HELD_PROMPT = "Mars Base has ended. Press Enter to close this window."
 TERMINAL_LIMIT = 30  # seconds: a launcher in a terminal, from its start to its end
 
@@ -443,7 +443,8 @@ class Package(unittest.TestCase):
                 with self.subTest(arguments=arguments):
                     refused = run([launcher, *arguments], env=x.env(), stdin=subprocess.DEVNULL)
                     self.assertEqual((refused.returncode, refused.stdout), (2, ""))
-                    self.assertRegex(refused.stderr, r"^marsbase: [^\n]+\n$")
+                    self.assertRegex(refused.stderr, r"^marsbase: [^\n]{1,200}\n$")
+                    self.assertNotIn("\x1b", refused.stderr)
 
     def escape_once_the_window_is_up(self, x):
         """Escape to the game's window as soon as it is mapped (the keyboard is
