@@ -225,14 +225,18 @@ bool resolvePath(const std::string& path, ResolvedPath& resolved, int& why) {
     return true;
 }
 
-FileIdentity identityOf(const ResolvedPath& resolved) {
+// An existing object's identity; its canonical path is the caller's to add.
+FileIdentity identityOf(const struct stat& status) {
     FileIdentity identity;
-    identity.exists = resolved.exists;
-    if (resolved.exists) {
-        identity.device = resolved.status.st_dev;
-        identity.inode = resolved.status.st_ino;
-        identity.passThrough = S_ISCHR(resolved.status.st_mode);
-    }
+    identity.exists = true;
+    identity.device = status.st_dev;
+    identity.inode = status.st_ino;
+    identity.passThrough = S_ISCHR(status.st_mode);
+    return identity;
+}
+
+FileIdentity identityOf(const ResolvedPath& resolved) {
+    FileIdentity identity = resolved.exists ? identityOf(resolved.status) : FileIdentity{};
     identity.canonical = resolved.canonical;
     return identity;
 }
@@ -242,10 +246,7 @@ bool identifyDescriptor(int fd, FileIdentity& identity) {
     if (fstat(fd, &status) != 0) {
         return false;
     }
-    identity.exists = true;
-    identity.device = status.st_dev;
-    identity.inode = status.st_ino;
-    identity.passThrough = S_ISCHR(status.st_mode);
+    identity = identityOf(status);
     return true;
 }
 

@@ -5,9 +5,9 @@
 #include <tuple>
 
 #include "marsbase_sim/base_actions.h"
+#include "marsbase_sim/simulator.h"
 #include "modules/chemical_plant.h"
 #include "modules/module_tree.h"
-#include "sim/station_rates.h"
 
 namespace {
 
@@ -135,10 +135,9 @@ bool applyPlanSteps(Station& station, const Plan& plan, int hour, std::size_t& n
 }
 
 bool planToActions(const Plan& plan, std::vector<Action>& actions, std::string& reason) {
-    // Rows depend on the tree alone, which only the steps change: no hour need run.
-    const auto station = std::make_unique<Station>(station_rates::STATION_LATITUDE,
-                                                   station_rates::STATION_LONGITUDE);
-    station->console.setStream(nullptr);
+    // Rows depend on the tree alone, which only the steps change: no hour need
+    // run, so the seed is never drawn on.
+    const auto station = newRunStation(1, nullptr);
     actions.clear();
     for (const PlanStep& step : plan) {
         Action action;
@@ -179,9 +178,7 @@ std::string describeStep(Station& station, const PlanStep& step) {
 }  // namespace
 
 std::vector<std::string> describePlan(const Plan& plan) {
-    const auto station = std::make_unique<Station>(station_rates::STATION_LATITUDE,
-                                                   station_rates::STATION_LONGITUDE);
-    station->console.setStream(nullptr);
+    const auto station = newRunStation(1, nullptr);  // no hour runs
     std::vector<std::string> lines;
     for (const PlanStep& step : plan) {
         lines.push_back(describeStep(*station, step));

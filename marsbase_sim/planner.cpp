@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "marsbase_sim/ledger_forecast.h"
+#include "marsbase_sim/simulator.h"
 #include "modules/chemical_plant.h"
 #include "modules/ledger_source.h"
 #include "modules/module_tree.h"
@@ -31,12 +32,10 @@ constexpr double PROBE_STOCK = 800;    // kg of each resource in the probe's sto
 
 // ---- running a plan --------------------------------------------------------
 
-std::unique_ptr<Station> newStation(unsigned seed) {
-    auto station = std::make_unique<Station>(station_rates::STATION_LATITUDE,
-                                             station_rates::STATION_LONGITUDE);
-    station->random.useOwnSequence(seed);
-    station->console.setStream(nullptr);
-    return station;
+// Hours the whole crew lived on one seed: to the first death, or one past
+// the horizon when nobody died.
+int livedHours(const SeedRun& run, int hours) {
+    return run.firstDeath != 0 ? run.firstDeath : hours + 1;
 }
 
 // What the ledger shows of one run, for the guide.
@@ -52,7 +51,7 @@ struct Trace {
 // receives the ledger's hours and days when given.
 SeedRun runSeed(const Plan& plan, int hours, unsigned seed, bool& valid, Trace* trace,
                 LedgerForecast* forecast = nullptr, std::unique_ptr<Station>* keep = nullptr) {
-    auto station = newStation(seed);
+    auto station = newRunStation(seed, nullptr);
     const bool ledgerWanted = trace != nullptr || forecast != nullptr;
     const auto ledgerKept = ledgerWanted ? std::make_unique<Ledger>() : nullptr;
     Ledger* const ledger = ledgerKept.get();
@@ -140,7 +139,7 @@ std::array<Recipe, UNIT_COUNT> measureRecipes() {
     for (int unit = 0; unit < UNIT_COUNT; ++unit) {
         const ModuleType type = unit < MODULE_TYPE_COUNT ? ModuleType(unit) : CHEMICAL_PLANT;
         if (type == CHEMICAL_PLANT && unit < MODULE_TYPE_COUNT) continue;  // per reaction
-        auto station = newStation(1);
+        auto station = newRunStation(1, nullptr);
         Module& root = *station->rootModule;
         Module& storage = *root.child(3);
         for (int slot = 1; slot < Module::SLOT_COUNT; ++slot) storage.buildInSlot(slot, STORAGE);
@@ -295,7 +294,7 @@ std::vector<Move> movesAt(Station& station, int hour,
 
 // The tree as the plan leaves it after its steps of hours up to `hour`.
 std::unique_ptr<Station> treeAt(const Plan& plan, int hour) {
-    auto station = newStation(1);
+    auto station = newRunStation(1, nullptr);
     std::size_t next = 0;
     std::string reason;
     for (int at = 0; next < plan.size() && plan[next].hour <= hour;) {
@@ -415,7 +414,7 @@ void Search::evaluate(std::vector<Candidate>& batch) {
         for (std::size_t s = 0; s < seeds; ++s) {
             const SeedRun& run = runs[c * seeds + s];
             value.valid = value.valid && valid[c * seeds + s];
-            const int lived = run.firstDeath != 0 ? run.firstDeath : settings.hours + 1;
+            const int lived = livedHours(run, settings.hours);
             value.lived = std::min(value.lived, lived);
             value.livedSum += lived;
             value.margin = std::min(value.margin, run.firstDeath != 0 ? 0.0 : run.hoursLeft);
@@ -432,11 +431,9 @@ std::vector<Candidate> Search::childrenOf(const std::vector<Candidate>& parents)
         const Candidate& parent = parents[p];
         std::size_t hardest = 0;
         for (std::size_t s = 1; s < parent.runs.size(); ++s) {
-            const auto lived = [&](std::size_t k) {
-                return parent.runs[k].firstDeath != 0 ? parent.runs[k].firstDeath
-                                                      : settings.hours + 1;
-            };
-            if (lived(s) < lived(hardest)) hardest = s;
+            if (livedHours(parent.runs[s], settings.hours) <
+                livedHours(parent.runs[hardest], settings.hours))
+                hardest = s;
         }
         bool ok = true;
         runSeed(parent.plan, settings.hours, parent.runs[hardest].seed, ok, &traces[p]);

@@ -59,6 +59,14 @@ void summarise(std::FILE* notes, int hoursRun, unsigned seed, Station& station,
 
 }  // namespace
 
+std::unique_ptr<Station> newRunStation(unsigned seed, std::FILE* messages) {
+    auto station = std::make_unique<Station>(station_rates::STATION_LATITUDE,
+                                             station_rates::STATION_LONGITUDE);
+    station->random.useOwnSequence(seed);
+    station->console.setStream(messages);
+    return station;
+}
+
 int runSimulation(const SimOptions& options, const std::vector<Action>& actions,
                   const std::string& actionsPath, const RunOutputs& outputs,
                   const HourWatch& watch) {
@@ -69,14 +77,8 @@ int runSimulation(const SimOptions& options, const std::vector<Action>& actions,
     if (!options.seedGiven) {
         note(nullptr, notes, "seed %u (from the clock; --seed %u repeats this run)", seed, seed);
     }
-    // The run's own base, as the game builds its one, drawing from a rand()
-    // sequence of its own: a run can be repeated in one process, and runs can
-    // go side by side.
-    const auto base = std::make_unique<Station>(station_rates::STATION_LATITUDE,
-                                                station_rates::STATION_LONGITUDE);
+    const std::unique_ptr<Station> base = newRunStation(seed, outputs.messages);
     Station& station = *base;
-    station.random.useOwnSequence(seed);
-    station.console.setStream(outputs.messages);
     Console* const console = &station.console;
 
     std::optional<LedgerRun> ledger;

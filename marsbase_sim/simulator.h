@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,9 +40,14 @@ struct RunOutputs {
     std::FILE* chart = nullptr;        // --plot
 };
 
-// Runs the game's simulation for `options.hours` hours on a station of its
-// own, whose farms draw the numbers rand() would give after srand(seed) from a
-// sequence of the station's own, applying `actions` (ordered by hour) and
+// The base of one run, as the game builds its one, whose farms draw the
+// numbers rand() would give after srand(seed) from a sequence of the station's
+// own, so that a run can be repeated in one process and runs can go side by
+// side. Its console writes to `messages` (null: the messages are dropped).
+std::unique_ptr<Station> newRunStation(unsigned seed, std::FILE* messages);
+
+// Runs the game's simulation for `options.hours` hours on a newRunStation,
+// applying `actions` (ordered by hour) and
 // writing to `outputs`. Each note comes after the messages written before it.
 // Returns the exit code.
 int runSimulation(const SimOptions& options, const std::vector<Action>& actions,
