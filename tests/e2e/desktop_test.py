@@ -19,13 +19,13 @@ import unittest
 
 from game_harness import (CLOCK_X, CLOCK_Y, POLL_INTERVAL, WAIT_LIMIT, Game, HarnessError,
                           XServer, clock_text)
+from panel_player import ROW_1
 
 DESKTOP = "1920x1080x24"
 SCREEN_SIZE = (1024, 768)    # the game's screen: the window's client area
 WINDOW_MANAGER = "Openbox"   # as it names itself (_NET_WM_NAME)
 WINDOW_TITLE = "Mars Base"
 WINDOW_INSTANCE = "marsbase"
-ROW_1 = (720, 605)           # on the game's screen: a release there prints "Mclick hit! 1"
 XPM_OPAQUE_FROM = 128        # alpha from which make_icon's XPM icon draws a pixel
 
 Client = collections.namedtuple(

@@ -9,6 +9,7 @@ import unittest
 
 from game_harness import (DIRECTORY, IMAGES, KEY_LATENESS, LATENESS, GameCase, clock_text,
                           first_beat_after)
+from panel_player import ROW_1
 
 ONE_HOUR = 1.0     # real seconds per simulated hour
 EXIT_LATENESS = 0.5  # seconds from the beat of the last hour to the end of the process
@@ -156,9 +157,6 @@ class Ending(GameCase):
         self.assertTrue(alive is None or alive - asked < CLOSE_LATENESS,
                         "the run waited for the timer instead of ending the wait")
         self.assertEqual(game.stderr(), "")
-
-
-ROW_1 = (720, 605)  # inside the panel's row area: a release there prints "Mclick hit! 1"
 
 
 class MouseButtons(GameCase):

@@ -12,7 +12,7 @@ import time
 import unittest
 
 from game_harness import CLICK_HOLD, GameCase, HarnessError, Pointer
-from panel_player import CLICK_TRIES
+from panel_player import CLICK_TRIES, ROW_1
 
 IDLE_HOURS = 10
 # Wake-ups of any one thread in an hour of waiting (a second): the loop's yield
@@ -27,8 +27,6 @@ CLICKS = 10
 CLICK_BUDGET = 0.020  # s from the release to its line, median of the clicks
 CLICK_GAP = 0.1       # s between a click's release and the next press
 LOST_CLICK_WAIT = 1.0  # s without an answer after which a click counts as lost and is sent again
-
-ROW_1 = (720, 605)  # inside the panel's row area: a release there prints "Mclick hit! 1"
 
 
 class Waiting(GameCase):

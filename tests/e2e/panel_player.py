@@ -29,6 +29,8 @@ PANEL_X, PANEL_Y = _PLACE["PANEL_X"], _PLACE["PANEL_Y"]  # the panel's top left 
 PANEL_W, PANEL_H = _PLACE["PANEL_WIDTH"], _PLACE["PANEL_HEIGHT"]
 ROW_HEIGHT = 10
 INDENT = 16                   # pixels per depth
+# A point on row 1, the landing pad: a release there prints "Mclick hit! 1".
+ROW_1 = (PANEL_X + 20, PANEL_Y + ROW_HEIGHT + ROW_HEIGHT // 2)
 DARK_BLUE = (0, 0, 128)       # the selected row's bar
 
 # Button strip: dy 133..157, buttons 25 wide from the left.
