@@ -29,13 +29,20 @@ add_executable(marsbase-sim-checked support/marsbase_sim_checked.cpp)
 target_link_libraries(marsbase-sim-checked PRIVATE marsbase_sim_lib marsbase_invariants
                                                    marsbase_build_flags)
 
+# The simulator's end-to-end tests (tests/e2e, with their harness sim_harness.py):
+# the programs they run, and no __pycache__ in the source tree.
+set(MARSBASE_SIM_E2E_ENV
+    PYTHONDONTWRITEBYTECODE=1
+    MARSBASE_SIM=$<TARGET_FILE:marsbase-sim>
+    MARSBASE_SIM_CHECKED=$<TARGET_FILE:marsbase-sim-checked>)
+
 # The simulator run as a user runs it, one CTest test per group of cases.
 foreach(group ActionFileEffects BadInput RefusedActions Output Chart Ledger)
     add_test(NAME marsbase_sim_e2e.${group}
-             COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/marsbase_sim_e2e_test.py
+             COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/e2e/marsbase_sim_e2e_test.py
                      ${group})
     set_tests_properties(marsbase_sim_e2e.${group} PROPERTIES
-        LABELS e2e TIMEOUT 300 ENVIRONMENT "MARSBASE_SIM=$<TARGET_FILE:marsbase-sim>")
+        LABELS e2e TIMEOUT 300 ENVIRONMENT "${MARSBASE_SIM_E2E_ENV}")
 endforeach()
 
 # The kinds of fault a user's streams, files and bases may bring, one CTest test each.
@@ -43,21 +50,21 @@ foreach(group ClosedStreams SharedFiles KeptFiles Interrupted OutOfMemory Failed
               UnsafeInput ManyActions)
     add_test(NAME marsbase_sim_robustness_e2e.${group}
              COMMAND Python3::Interpreter
-                     ${CMAKE_CURRENT_SOURCE_DIR}/marsbase_sim_robustness_e2e_test.py ${group})
+                     ${CMAKE_CURRENT_SOURCE_DIR}/e2e/marsbase_sim_robustness_e2e_test.py ${group})
     set_tests_properties(marsbase_sim_robustness_e2e.${group} PROPERTIES
-        LABELS e2e TIMEOUT 300 ENVIRONMENT "MARSBASE_SIM=$<TARGET_FILE:marsbase-sim>")
+        LABELS e2e TIMEOUT 300 ENVIRONMENT "${MARSBASE_SIM_E2E_ENV}")
 endforeach()
 
 # The planner as a user runs it: its plan replayed, bad input, an interrupted search.
 add_test(NAME marsbase_sim_plan_e2e
-         COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/marsbase_sim_plan_e2e_test.py)
+         COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/e2e/marsbase_sim_plan_e2e_test.py)
 set_tests_properties(marsbase_sim_plan_e2e PROPERTIES
-    LABELS e2e TIMEOUT 300 ENVIRONMENT "MARSBASE_SIM=$<TARGET_FILE:marsbase-sim>")
+    LABELS e2e TIMEOUT 300 ENVIRONMENT "${MARSBASE_SIM_E2E_ENV}")
 
 # Soak: the checked simulator on a large, busy base for 1 000 000 hours, the
 # invariants checked after every hour (a few seconds). A longer run on request:
 #   MARSBASE_SOAK_HOURS=50000000 ctest --test-dir build -R soak --timeout 3600
 add_test(NAME soak.busy_base_invariants_every_hour
-         COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/soak_test.py)
+         COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/e2e/soak_test.py)
 set_tests_properties(soak.busy_base_invariants_every_hour PROPERTIES
-    LABELS e2e ENVIRONMENT "MARSBASE_SIM_CHECKED=$<TARGET_FILE:marsbase-sim-checked>")
+    LABELS e2e ENVIRONMENT "${MARSBASE_SIM_E2E_ENV}")

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Soak: the checked simulator (MARSBASE_SIM_CHECKED names it) runs a large,
+"""Soak: the checked simulator (MARSBASE_SIM_CHECKED names it, sim_harness) runs a large,
 busy base for 1 000 000 hours - every module kind, every reaction, storage and
 farms built and dismantled, reactions changed - with the base's invariants
 checked after every hour. MARSBASE_SOAK_HOURS asks for a longer (or shorter)
@@ -9,11 +9,10 @@ import csv
 import io
 import os
 import subprocess
-import tempfile
 import time
 import unittest
 
-SIM = os.environ.get("MARSBASE_SIM_CHECKED", "marsbase-sim-checked")
+from sim_harness import SIM_CHECKED, SimCase, run
 HOURS = int(os.environ.get("MARSBASE_SOAK_HOURS", "1000000"))
 CYCLE = 2000  # hours between rounds of building, dismantling and changing reactions
 # Seconds the simulator may take: a few for the default run, in step with longer ones.
@@ -130,26 +129,23 @@ def busy_base(hours):
     return plan
 
 
-class Soak(unittest.TestCase):
+class Soak(SimCase):
     def test_a_busy_base_keeps_its_invariants_every_hour(self):
         plan = busy_base(HOURS)
         kinds = {node.kind for node in plan.rows()}
         self.assertEqual(kinds, set(MODULE_TYPES), "every kind of module is in the base")
         self.assertTrue(all(f" {r}" in "\n".join(plan.lines) for r in REACTIONS))
         every = max(1, HOURS // 1000)
-        with tempfile.TemporaryDirectory() as tmp:
-            actions = os.path.join(tmp, "busy-base.txt")
-            with open(actions, "w") as f:
-                f.write("# a large, busy base\n" + "\n".join(plan.lines) + "\n")
-            table_path = os.path.join(tmp, "soak.csv")
-            started = time.monotonic()
-            result = subprocess.run(
-                [SIM, "--hours", str(HOURS), "--seed", "1", "--actions", actions, "--flows",
-                 "--every", str(every), "--csv", table_path],
-                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, timeout=SIM_LIMIT)
-            seconds = time.monotonic() - started
-            with open(table_path) as f:
-                rows = list(csv.DictReader(f))
+        actions = self.write("busy-base.txt",
+                             "# a large, busy base\n" + "\n".join(plan.lines) + "\n")
+        table_path = self.path("soak.csv")
+        started = time.monotonic()
+        result = run("--hours", HOURS, "--seed", 1, "--actions", actions, "--flows",
+                     "--every", every, "--csv", table_path, program=SIM_CHECKED,
+                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=SIM_LIMIT)
+        seconds = time.monotonic() - started
+        with open(table_path) as f:
+            rows = list(csv.DictReader(f))
         notes = result.stderr.splitlines()
         self.assertEqual(result.returncode, 0, "\n".join(notes[-3:]))
         self.assertIn(f"marsbase-sim: invariants held in all {HOURS + 1} hourly checks", notes)
@@ -167,13 +163,10 @@ class Soak(unittest.TestCase):
         # Busy: in the first days the plants and the miners run (these products
         # are only offered once a reaction's inputs were there); later carbon
         # dioxide is short and most plants wait for it.
-        with tempfile.TemporaryDirectory() as tmp:
-            early_actions = os.path.join(tmp, "first-days.txt")
-            with open(early_actions, "w") as f:
-                f.write("\n".join(line for line in plan.lines if int(line.split()[0]) <= 1000))
-            start = subprocess.run([SIM, "--hours", "1000", "--seed", "1", "--flows",
-                                    "--actions", early_actions], capture_output=True, text=True,
-                                   timeout=SIM_LIMIT)
+        early_actions = self.write(
+            "first-days.txt", "\n".join(line for line in plan.lines if int(line.split()[0]) <= 1000))
+        start = run("--hours", 1000, "--seed", 1, "--flows", "--actions", early_actions,
+                    program=SIM_CHECKED, timeout=SIM_LIMIT)
         self.assertEqual(start.returncode, 0, start.stderr[-300:])
         early = list(csv.DictReader(io.StringIO(start.stdout)))
         for product in ("hydrogen", "carbon", "carbon_monoxide", "iron"):

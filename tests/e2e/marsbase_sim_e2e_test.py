@@ -9,15 +9,11 @@ import io
 import os
 import re
 import struct
-import subprocess
 import sys
-import tempfile
 import unittest
 import zlib
 
-SIM = os.environ.get("MARSBASE_SIM", "marsbase-sim")
-if os.sep in SIM:
-    SIM = os.path.abspath(SIM)  # some cases run in another working directory
+from sim_harness import SimCase, run
 
 RESOURCES = [
     "aluminium", "argon", "carbon", "chlorine", "iron", "magnesium", "manganese",
@@ -46,29 +42,14 @@ def shortest(kg):
     return text[:-2] if text.endswith(".0") else text
 
 
-def run(*args, cwd=None):
-    return subprocess.run([SIM, *map(str, args)], capture_output=True, text=True, cwd=cwd,
-                          timeout=120)
-
-
 def table(text):
     rows = list(csv.reader(io.StringIO(text)))
     return rows[0], rows[1:]
 
 
-class Workspace(unittest.TestCase):
-    def setUp(self):
-        self.tmp = tempfile.TemporaryDirectory()
-        self.addCleanup(self.tmp.cleanup)
-
-    def path(self, name):
-        return os.path.join(self.tmp.name, name)
-
+class Workspace(SimCase):
     def actions(self, text, name="plan.txt"):
-        path = self.path(name)
-        with open(path, "w") as f:
-            f.write(text)
-        return path
+        return self.write(name, text)
 
 
 class ActionFileEffects(Workspace):
@@ -165,7 +146,7 @@ class BadInput(Workspace):
     def test_each_bad_command_line_is_named_and_exits_2(self):
         for args, message in self.OPTION_CASES:
             with self.subTest(args=args):
-                result = run(*args, cwd=self.tmp.name)
+                result = run(*args, cwd=self.dir)
                 self.assertEqual(result.returncode, 2)
                 self.assertEqual(result.stdout, "")
                 self.assertIn(message, result.stderr)

@@ -8,25 +8,20 @@ import os
 import re
 import signal
 import subprocess
-import tempfile
 import time
 import unittest
 
-SIM = os.environ.get("MARSBASE_SIM", "marsbase-sim")
+import sim_harness
+from sim_harness import SIM, SimCase
+
+SEARCH_LIMIT = 300  # seconds: a search for a plan runs many whole games
 
 
 def run(*args):
-    return subprocess.run([SIM, *map(str, args)], capture_output=True, text=True, timeout=300)
+    return sim_harness.run(*args, timeout=SEARCH_LIMIT)
 
 
-class Plan(unittest.TestCase):
-    def setUp(self):
-        self.tmp = tempfile.TemporaryDirectory()
-        self.addCleanup(self.tmp.cleanup)
-
-    def path(self, name):
-        return os.path.join(self.tmp.name, name)
-
+class Plan(SimCase):
     def test_the_plan_replays_on_each_seed_to_the_first_deaths_reported(self):
         plan = self.path("plan.txt")
         result = run("--hours", 30000, "--seeds", "1-2", "--jobs", 2, "--plan", plan)
@@ -53,7 +48,7 @@ class Plan(unittest.TestCase):
                 self.assertEqual(result.returncode, 2)
                 self.assertIn(why, result.stderr)
                 self.assertNotIn("searching", result.stderr)
-        self.assertEqual(os.listdir(self.tmp.name), [])
+        self.assertEqual(os.listdir(self.dir), [])
 
     def test_an_interrupted_search_leaves_the_plan_file_as_it_was(self):
         plan = self.path("plan.txt")
@@ -67,7 +62,7 @@ class Plan(unittest.TestCase):
         search.send_signal(signal.SIGTERM)
         search.communicate(timeout=60)
         self.assertEqual(search.returncode, -signal.SIGTERM)
-        self.assertEqual(os.listdir(self.tmp.name), ["plan.txt"])
+        self.assertEqual(os.listdir(self.dir), ["plan.txt"])
         with open(plan) as f:
             self.assertEqual(f.read(), "0 react 6 sabatier\n")
 

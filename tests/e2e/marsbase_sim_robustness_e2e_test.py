@@ -12,13 +12,10 @@ import signal
 import stat
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
-SIM = os.environ.get("MARSBASE_SIM", "marsbase-sim")
-if os.sep in SIM:
-    SIM = os.path.abspath(SIM)  # the cases run in a folder of their own
+from sim_harness import SIM, SimCase, run
 
 LONG_RUN = 2_000_000_000  # hours: runs until it is stopped
 WAIT_SECONDS = 60  # for a run to reach a point that it reaches at once on a quiet machine
@@ -30,21 +27,8 @@ def default_signals():
         signal.signal(number, signal.SIG_DFL)
 
 
-class Folder(unittest.TestCase):
-    """A folder of the user's, with files in it that must survive."""
-
-    def setUp(self):
-        tmp = tempfile.TemporaryDirectory()
-        self.addCleanup(tmp.cleanup)
-        self.dir = tmp.name
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
-
-    def write(self, name, text):
-        with open(self.path(name), "w") as f:
-            f.write(text)
-        return self.path(name)
+class Folder(SimCase):
+    """A folder of the user's (the case's own), with files in it that must survive."""
 
     def read(self, name):
         with open(self.path(name), "rb") as f:
@@ -67,10 +51,8 @@ class Folder(unittest.TestCase):
         return seen
 
     def run_sim(self, *args, **kwargs):
-        kwargs.setdefault("capture_output", True)
         kwargs.setdefault("preexec_fn", default_signals)
-        return subprocess.run([SIM, *map(str, args)], cwd=self.dir, text=True, timeout=120,
-                              **kwargs)
+        return run(*args, cwd=self.dir, **kwargs)
 
     def user_files(self):
         """A table, a ledger, two charts and a plan the user keeps."""
