@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "tests/support/headless_allegro.h"
-#include "tests/ui_test_support.h"
+#include "tests/support/ui_test_support.h"
 
 namespace {
 
@@ -246,9 +246,9 @@ class BitmapFile : public testing::Test {
     }
 
     // Each test in a folder of its own, where the game would look for its images.
-    ui_test::TempFolder temp{"bitmap-file-test"};
+    test_support::TempFolder temp{"bitmap-file-test"};
     const std::string folder = temp.path();
-    ui_test::WorkingFolder inFolder{folder};
+    test_support::WorkingFolder inFolder{folder};
 };
 
 struct AssetCase {

@@ -17,7 +17,7 @@
 #include "sim/station.h"
 #include "tests/support/dialog_recorder.h"
 #include "tests/support/headless_allegro.h"
-#include "tests/ui_test_support.h"
+#include "tests/support/ui_test_support.h"
 
 namespace {
 
@@ -246,7 +246,7 @@ class CentreLabelProcTest : public BuildDialogTest {
         return d;
     }
 
-    ui_test::MemoryScreen memoryScreen{1024, 768, makecol(1, 2, 3)};
+    test_support::MemoryScreen memoryScreen{1024, 768, makecol(1, 2, 3)};
     BITMAP* const fakeScreen = memoryScreen.bitmap();
 };
 

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "sim/station.h"
-#include "tests/sim_test_support.h"
+#include "tests/support/sim_test_support.h"
 
 namespace {
 
-using sim_test::Change;
-using sim_test::consoleOutput;
-using sim_test::setStock;
+using test_support::Change;
+using test_support::consoleOutput;
+using test_support::setStock;
 
 enum Pattern { NO_INPUT, ONE_INPUT, TWO_INPUTS };
 
@@ -65,19 +65,19 @@ class ChemicalPlantTest : public testing::Test {
     void expectHour(const std::vector<Change>& moved, const std::vector<Change>& flows) {
         ResourceStore& store = station.store;
         store.rollDailyFlows();
-        sim_test::Stocks expected = sim_test::stocksOf(store);
+        test_support::Stocks expected = test_support::stocksOf(store);
         double expectedTotal = store.total;
-        sim_test::replay(moved, expected, expectedTotal);
-        sim_test::Stocks expectedFlows{};
+        test_support::replay(moved, expected, expectedTotal);
+        test_support::Stocks expectedFlows{};
         double flowTotal = 0.0;
-        sim_test::replay(flows, expectedFlows, flowTotal);
+        test_support::replay(flows, expectedFlows, flowTotal);
 
         EXPECT_EQ(tickPlant(), "");  // no reaction writes a message
 
-        sim_test::expectSameStocks(sim_test::stocksOf(store), expected, "stock");
+        test_support::expectSameStocks(test_support::stocksOf(store), expected, "stock");
         EXPECT_EQ(store.total, expectedTotal);
         store.rollDailyFlows();
-        sim_test::expectSameStocks(sim_test::lastDayFlowsOf(store), expectedFlows, "flow");
+        test_support::expectSameStocks(test_support::lastDayFlowsOf(store), expectedFlows, "flow");
     }
 
     Station station;

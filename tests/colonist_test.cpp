@@ -5,13 +5,13 @@
 #include <string>
 
 #include "sim/station.h"
-#include "tests/sim_test_support.h"
+#include "tests/support/sim_test_support.h"
 
 namespace {
 
-using sim_test::consoleOutput;
-using sim_test::setStock;
-using namespace sim_test::colonist_needs;
+using test_support::consoleOutput;
+using test_support::setStock;
+using namespace test_support::colonist_needs;
 
 class ColonistTest : public testing::Test {
   protected:
@@ -121,11 +121,11 @@ TEST_F(ColonistTest, ADeadColonistNeitherTakesNorReturnsNorComplains) {
     setStock(station.store, OXYGEN, 100.0);
     setStock(station.store, FOOD, 0.0);
     station.store.rollDailyFlows();
-    const sim_test::Stocks before = sim_test::stocksOf(station.store);
+    const test_support::Stocks before = test_support::stocksOf(station.store);
 
     EXPECT_EQ(tickColonist(), "");
     EXPECT_FALSE(colonist.alive);
-    sim_test::expectSameStocks(sim_test::stocksOf(station.store), before, "stock");
+    test_support::expectSameStocks(test_support::stocksOf(station.store), before, "stock");
     station.store.rollDailyFlows();
     EXPECT_EQ(station.store.lastDayFlow(FOOD), 0.0);
     EXPECT_EQ(station.store.lastDayFlow(OXYGEN), 0.0);

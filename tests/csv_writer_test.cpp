@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "sim/station.h"
-#include "tests/sim_test_support.h"
+#include "tests/support/sim_test_support.h"
 
 namespace {
 
-using sim_test::csvFields;
-using sim_test::csvLines;
-using sim_test::readBack;
+using test_support::csvFields;
+using test_support::csvLines;
+using test_support::readBack;
 
 std::string formatted(double value) {
     char text[NUMBER_CHARS];
@@ -54,7 +54,7 @@ TEST(CsvNumberTest, NumbersAreWrittenInTheirShortestForm) {
 TEST(CsvWriterTest, ARowHoldsTheStationsStateWithTheLastDayFlowsAfterTheStocks) {
     Station station(19.33, -33.25);
     {
-        sim_test::ConsoleBuffer messages(station.console);  // out of the test's output
+        test_support::ConsoleBuffer messages(station.console);  // out of the test's output
         for (int hour = 1; hour <= 30; ++hour) {
             station.tick(hour);
         }
@@ -64,7 +64,7 @@ TEST(CsvWriterTest, ARowHoldsTheStationsStateWithTheLastDayFlowsAfterTheStocks) 
     CsvWriter writer(file, true);
     writer.writeHeader();
     writer.writeRow(30, station);
-    const std::vector<std::string> lines = csvLines(sim_test::contents(file));
+    const std::vector<std::string> lines = csvLines(test_support::contents(file));
     std::fclose(file);
     ASSERT_EQ(lines.size(), 2u);
     const std::vector<std::string> header = csvFields(lines[0]);

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "sim/station.h"
-#include "tests/sim_test_support.h"
+#include "tests/support/sim_test_support.h"
 
 namespace {
 
-using sim_test::consoleOutput;
-using sim_test::setStock;
+using test_support::consoleOutput;
+using test_support::setStock;
 
 constexpr double NUTRIENTS = 8.0 / 24;  // kg an hour
 constexpr double CO2 = 2.0 / 24;
@@ -82,16 +82,16 @@ TEST_P(FarmSupplyFailureTest, AFailedHourHaltsGrowthAndTakesOnlyWhatTheOrderOfIn
     if (!c.nutrients) setStock(store, HYDROPONIC_NUTRIENTS, 0.0);
     if (!c.co2) setStock(store, CARBON_DIOXIDE, 0.0);
     store.rollDailyFlows();
-    const sim_test::Stocks before = sim_test::stocksOf(store);
+    const test_support::Stocks before = test_support::stocksOf(store);
 
     EXPECT_EQ(tickFarm(), SHORTAGE);
 
     EXPECT_EQ(farm->growthHours, 5);
     EXPECT_EQ(farm->malnutritionHours, 1);
     EXPECT_EQ(name(), "hydroponic farm (Malnutrition!)");
-    sim_test::Stocks expected = before;
+    test_support::Stocks expected = before;
     expected.kg[HYDROPONIC_NUTRIENTS] -= c.nutrientsTaken;
-    sim_test::expectSameStocks(sim_test::stocksOf(store), expected, "stock");
+    test_support::expectSameStocks(test_support::stocksOf(store), expected, "stock");
     store.rollDailyFlows();
     EXPECT_EQ(store.lastDayFlow(HYDROPONIC_NUTRIENTS), c.nutrientsFlow);
     EXPECT_EQ(store.lastDayFlow(CARBON_DIOXIDE), c.co2Flow);

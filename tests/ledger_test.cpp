@@ -27,7 +27,7 @@
 #include "modules/chemical_plant.h"
 #include "modules/ledger_source.h"
 #include "sim/station.h"
-#include "tests/sim_test_support.h"
+#include "tests/support/sim_test_support.h"
 #include "tests/support/simulator_run.h"
 
 namespace {
@@ -45,7 +45,7 @@ std::vector<std::string> rowsOf(const Ledger& ledger, int day) {
     std::FILE* file = std::tmpfile();
     LedgerTable table(file, sources);
     table.writeDay(day, ledger);
-    const std::vector<std::string> rows = sim_test::csvLines(sim_test::contents(file));
+    const std::vector<std::string> rows = test_support::csvLines(test_support::contents(file));
     std::fclose(file);
     return rows;
 }
@@ -200,7 +200,7 @@ TEST(LedgerTest, AnHourOfTheInitialBaseGivesOneRowPerResourceAndSourceInOrder) {
     static_cast<ChemicalPlant&>(*airProcessor.child(1)).reaction = H2O_ELECTROLYSIS;
     Ledger ledger;
     station.store.attachLedger(&ledger);
-    sim_test::consoleOutput(station.console, [&] { station.tick(1); });
+    test_support::consoleOutput(station.console, [&] { station.tick(1); });
 
     auto crew = [](double kgPerDay) {
         double sum = 0.0;
@@ -242,9 +242,9 @@ TEST(LedgerTest, APlantsCallsGoToTheReactionItRunsAtThatCall) {
     Ledger ledger;
     station.store.attachLedger(&ledger);
     plant.reaction = SABATIER;
-    sim_test::consoleOutput(station.console, [&] { station.tick(1); });
+    test_support::consoleOutput(station.console, [&] { station.tick(1); });
     plant.reaction = CH4_PYROLYSIS;  // takes methane: the Sabatier plant's product
-    sim_test::consoleOutput(station.console, [&] { station.tick(2); });
+    test_support::consoleOutput(station.console, [&] { station.tick(2); });
     const int sabatier = LEDGER_FIRST_REACTION + SABATIER;
     const int pyrolysis = LEDGER_FIRST_REACTION + CH4_PYROLYSIS;
     EXPECT_EQ(ledger.at(METHANE, sabatier).produced, 21.42 / 24);
@@ -260,16 +260,16 @@ TEST(LedgerTest, WithoutALedgerTheStoreAndTheStationWorkAsBefore) {
     Ledger ledger;
     watched.store.attachLedger(&ledger);
     std::srand(3);
-    const std::string plainMessages = sim_test::consoleOutput(plain.console, [&] {
+    const std::string plainMessages = test_support::consoleOutput(plain.console, [&] {
         for (int hour = 1; hour <= 400; ++hour) plain.tick(hour);
     });
     std::srand(3);
-    const std::string watchedMessages = sim_test::consoleOutput(watched.console, [&] {
+    const std::string watchedMessages = test_support::consoleOutput(watched.console, [&] {
         for (int hour = 1; hour <= 400; ++hour) watched.tick(hour);
     });
     EXPECT_EQ(watchedMessages, plainMessages);
-    sim_test::expectSameStocks(sim_test::stocksOf(watched.store), sim_test::stocksOf(plain.store),
-                               "stock");
+    test_support::expectSameStocks(test_support::stocksOf(watched.store),
+                                   test_support::stocksOf(plain.store), "stock");
     EXPECT_EQ(watched.store.total, plain.store.total);
     EXPECT_NE(ledger.sourcesOf(FOOD), 0u);
     watched.store.attachLedger(nullptr);
@@ -297,11 +297,11 @@ LedgerRunResult runWithLedger(int hours, unsigned seed, const std::string& plan)
         test_support::simulatorOptions(hours, seed, hours > 0 ? hours : 1), plan, true);
     result.code = run.code;
     result.notes = run.notes;
-    const std::vector<std::string> lines = sim_test::csvLines(run.ledger);
+    const std::vector<std::string> lines = test_support::csvLines(run.ledger);
     EXPECT_FALSE(lines.empty());
     EXPECT_EQ(lines[0] + "\n", LedgerTable::HEADER);
     for (std::size_t i = 1; i < lines.size(); ++i) {
-        const std::vector<std::string> f = sim_test::csvFields(lines[i]);
+        const std::vector<std::string> f = test_support::csvFields(lines[i]);
         EXPECT_EQ(f.size(), 7u) << lines[i];
         if (f.size() != 7u) continue;
         result.rows.push_back(
@@ -413,9 +413,9 @@ void expectConservation(unsigned seed, const std::string& plan, int hours, bool&
     Station station(19.33, -33.25);
     Ledger ledger;
     station.store.attachLedger(&ledger);
-    sim_test::Stocks dayStart = sim_test::stocksOf(station.store);
+    test_support::Stocks dayStart = test_support::stocksOf(station.store);
     std::size_t next = 0;
-    sim_test::consoleOutput(station.console, [&] {
+    test_support::consoleOutput(station.console, [&] {
         for (int hour = 1; hour <= hours; ++hour) {
             station.tick(hour);
             for (; next < actions.size() && actions[next].hour <= hour; ++next) {
@@ -423,7 +423,7 @@ void expectConservation(unsigned seed, const std::string& plan, int hours, bool&
                 EXPECT_TRUE(applyAction(station, actions[next], refusal)) << refusal;
             }
             if (hour % 24 != 0 && hour != hours) continue;
-            const sim_test::Stocks now = sim_test::stocksOf(station.store);
+            const test_support::Stocks now = test_support::stocksOf(station.store);
             for (int id = 0; id < RESOURCE_COUNT; ++id) {
                 const auto resource = static_cast<ResourceId>(id);
                 double produced = 0.0, consumed = 0.0;

@@ -13,7 +13,7 @@
 #include "sim/resource_store.h"
 #include "sim/station.h"
 #include "tests/support/headless_allegro.h"
-#include "tests/ui_test_support.h"
+#include "tests/support/ui_test_support.h"
 #include "ui/module_panel.h"
 
 namespace {
@@ -82,7 +82,7 @@ class MainScreen : public testing::Test {
         return result;
     }
 
-    ui_test::MemoryScreen memoryScreen{SCREEN_WIDTH, SCREEN_HEIGHT, stale()};
+    test_support::MemoryScreen memoryScreen{SCREEN_WIDTH, SCREEN_HEIGHT, stale()};
 };
 
 TEST_F(MainScreen, ShowsTheStartingBaseOnTheScreen) {
@@ -263,7 +263,7 @@ TEST_F(MainScreen, ComposesThePanelIntoTheFrameAtItsPlace) {
     BITMAP* buttons = nullptr;
     {
         // The panel loads its images from the working folder.
-        ui_test::WorkingFolder inAssets(MARSBASE_ASSETS_DIR);
+        test_support::WorkingFolder inAssets(MARSBASE_ASSETS_DIR);
         thePanel = std::make_unique<ModulePanel>(PANEL_X, PANEL_Y, PANEL_WIDTH, PANEL_HEIGHT);
         strip = load_bitmap("lbox1.bmp", nullptr);
         buttons = load_bitmap("lbox2.bmp", nullptr);

@@ -16,7 +16,7 @@
 
 namespace {
 
-using counting_new::allocations;
+using test_support::allocations;
 
 // Allocations made by a run of `hours` hours that prints only hour 0 and the
 // last one. The simulation's console messages are sent to /dev/null.

@@ -16,14 +16,14 @@
 #include "modules/module.h"
 #include "modules/module_tree.h"
 #include "sim/station.h"
-#include "tests/sim_test_support.h"
 #include "tests/support/counting_new.h"
+#include "tests/support/sim_test_support.h"
 
 namespace {
 
-using counting_new::FailingAllocation;
-using counting_new::liveBlocks;
-using sim_test::consoleOutput;
+using test_support::consoleOutput;
+using test_support::FailingAllocation;
+using test_support::liveBlocks;
 
 TEST(AllocationHooksTest, TheArmedFailureReachesBothTheThrowingAndTheNothrowForms) {
     {

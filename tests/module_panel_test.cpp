@@ -19,10 +19,10 @@
 #include "modules/module.h"
 #include "modules/module_tree.h"
 #include "sim/station.h"
-#include "tests/sim_test_support.h"
 #include "tests/support/dialog_recorder.h"
 #include "tests/support/headless_allegro.h"
-#include "tests/ui_test_support.h"
+#include "tests/support/sim_test_support.h"
+#include "tests/support/ui_test_support.h"
 #include "ui/build_dialog.h"
 #include "ui/module_dialogs.h"
 
@@ -31,10 +31,10 @@ namespace {
 using panel_layout::PANEL_X;
 using panel_layout::PANEL_Y;
 using test_support::DialogRecorder;
-using ui_test::MemoryScreen;
-using ui_test::TempFolder;
-using ui_test::WorkingFolder;
-using ui_test::writeBmp;
+using test_support::MemoryScreen;
+using test_support::TempFolder;
+using test_support::WorkingFolder;
+using test_support::writeBmp;
 
 constexpr int PANEL_W = panel_layout::PANEL_WIDTH;
 constexpr int PANEL_H = panel_layout::PANEL_HEIGHT;
@@ -80,13 +80,14 @@ class ModulePanelTest : public testing::Test {
     std::string clickAt(int dx, int dy) {
         mouse_x = PANEL_X + dx;
         mouse_y = PANEL_Y + dy;
-        return sim_test::consoleOutput(panel->console, [this] { panel->onClick(); });
+        return test_support::consoleOutput(panel->console, [this] { panel->onClick(); });
     }
 
     std::string wheelAt(int dx, int dy, int delta) {
         mouse_x = PANEL_X + dx;
         mouse_y = PANEL_Y + dy;
-        return sim_test::consoleOutput(panel->console, [this, delta] { panel->onWheel(delta); });
+        return test_support::consoleOutput(panel->console,
+                                           [this, delta] { panel->onWheel(delta); });
     }
 
     // True once the panel has been copied onto the screen.

@@ -10,12 +10,12 @@
 #include "modules/hydroponic_farm.h"
 #include "modules/module_catalogue.h"
 #include "sim/station.h"
-#include "tests/sim_test_support.h"
+#include "tests/support/sim_test_support.h"
 
 namespace {
 
-using sim_test::consoleOutput;
-using sim_test::setStock;
+using test_support::consoleOutput;
+using test_support::setStock;
 
 struct CatalogueEntry {
     ModuleType type;
@@ -119,7 +119,7 @@ TEST_F(ModuleTest, TheInitialLayoutHoldsNineModulesInTheirSlots) {
         {STORAGE,           0,          3},
     };
     // clang-format on
-    const std::vector<Module*> rows = sim_test::rowsOf(root);
+    const std::vector<Module*> rows = test_support::rowsOf(root);
     ASSERT_EQ(rows.size(), std::size(layout));
 
     EXPECT_EQ(root.parent, nullptr);
@@ -197,7 +197,7 @@ class BuildInSlotTest : public ModuleTest, public testing::WithParamInterface<Ca
 TEST_P(BuildInSlotTest, BuildsTheRightClassWithThisModuleAsParentAndTakesNothing) {
     const CatalogueEntry& entry = GetParam();
     Module& parent = landingPad();
-    const sim_test::Stocks before = sim_test::stocksOf(station.store);
+    const test_support::Stocks before = test_support::stocksOf(station.store);
     Module* built = nullptr;
 
     EXPECT_EQ(consoleOutput(station.console, [&] { built = build(parent, 2, entry.type); }), "");
@@ -221,7 +221,7 @@ TEST_P(BuildInSlotTest, BuildsTheRightClassWithThisModuleAsParentAndTakesNothing
                                                : entry.name;
     EXPECT_EQ(built->displayName(), expectedName);
 
-    sim_test::expectSameStocks(sim_test::stocksOf(station.store), before, "stock");
+    test_support::expectSameStocks(test_support::stocksOf(station.store), before, "stock");
     EXPECT_EQ(station.store.capacity, entry.type == STORAGE ? 20000.0 : 10000.0);
 }
 
@@ -280,7 +280,7 @@ TEST_F(ModuleTest, BuildInSlotLeavesAnOccupiedSlotAndRequestsOutOfRangeAlone) {
     landingPad().buildInSlot(0, static_cast<ModuleType>(-1));
     landingPad().buildInSlot(0, static_cast<ModuleType>(MODULE_TYPE_COUNT));
 
-    const std::vector<Module*> rows = sim_test::rowsOf(root);
+    const std::vector<Module*> rows = test_support::rowsOf(root);
     EXPECT_EQ(rows.size(), 9u);
     EXPECT_EQ(station.store.capacity, 10000.0);
 }
@@ -289,9 +289,9 @@ TEST_F(ModuleTest, BuildInSlotLeavesAnOccupiedSlotAndRequestsOutOfRangeAlone) {
 struct RuleCase {
     const char* name;
     ModuleType type;
-    std::vector<sim_test::Change> stocks;  // stocks set beforehand (kg)
-    std::vector<sim_test::Change> moved;   // what the hour moves, in call order
-    std::vector<sim_test::Change> flows;   // what the day's flows record
+    std::vector<test_support::Change> stocks;  // stocks set beforehand (kg)
+    std::vector<test_support::Change> moved;   // what the hour moves, in call order
+    std::vector<test_support::Change> flows;   // what the day's flows record
 };
 
 class ProductionRuleTest : public ModuleTest, public testing::WithParamInterface<RuleCase> {};
@@ -299,32 +299,33 @@ class ProductionRuleTest : public ModuleTest, public testing::WithParamInterface
 TEST_P(ProductionRuleTest, OneHourMovesExactlyTheRuleAmounts) {
     const RuleCase& c = GetParam();
     ResourceStore& store = station.store;
-    for (const sim_test::Change& stock : c.stocks) setStock(store, stock.id, stock.kg);
+    for (const test_support::Change& stock : c.stocks) setStock(store, stock.id, stock.kg);
     store.rollDailyFlows();
     Module* module = build(landingPad(), 0, c.type);
     ASSERT_NE(module, nullptr);
-    sim_test::Stocks expected = sim_test::stocksOf(store);
+    test_support::Stocks expected = test_support::stocksOf(store);
     double expectedTotal = store.total;
-    sim_test::replay(c.moved, expected, expectedTotal);
-    sim_test::Stocks expectedFlows{};  // the day starts at zero
+    test_support::replay(c.moved, expected, expectedTotal);
+    test_support::Stocks expectedFlows{};  // the day starts at zero
     double flowSum = 0.0;
-    sim_test::replay(c.flows, expectedFlows, flowSum);
+    test_support::replay(c.flows, expectedFlows, flowSum);
 
     EXPECT_EQ(consoleOutput(station.console, [&] { module->tick(); }), "");
 
-    sim_test::expectSameStocks(sim_test::stocksOf(store), expected, "stock");
+    test_support::expectSameStocks(test_support::stocksOf(store), expected, "stock");
     EXPECT_EQ(store.total, expectedTotal);
     store.rollDailyFlows();
-    sim_test::expectSameStocks(sim_test::lastDayFlowsOf(store), expectedFlows, "flow");
+    test_support::expectSameStocks(test_support::lastDayFlowsOf(store), expectedFlows, "flow");
 }
 
-const std::vector<sim_test::Change> RECYCLER_HOUR = {
+const std::vector<test_support::Change> RECYCLER_HOUR = {
     {ORGANIC_WASTE, -41.0 / 24}, {WATER, 25.0 / 24}, {HYDROPONIC_NUTRIENTS, 10.0 / 24}};
-const std::vector<sim_test::Change> MINER_HOUR = {
+const std::vector<test_support::Change> MINER_HOUR = {
     {METHANE, -40.0 / 24}, {OXYGEN, -50.0 / 24},    {ALUMINIUM, 20.0 / 24}, {IRON, 40.0 / 24},
     {SODIUM, 13.0 / 24},   {PHOSPHORUS, 14.0 / 24}, {SILICON, 28.0 / 24},   {TITANIUM, 7.0 / 24},
     {POTASSIUM, 5.0 / 24}, {MANGANESE, 4.0 / 24}};
-const std::vector<sim_test::Change> AIR_PROCESSOR_HOUR = {{WATER, 10.0 / 24}, {OXYGEN, 50.0 / 24}};
+const std::vector<test_support::Change> AIR_PROCESSOR_HOUR = {{WATER, 10.0 / 24},
+                                                              {OXYGEN, 50.0 / 24}};
 const double JUST_BELOW_41 = std::nextafter(41.0 / 24, 0.0);
 const double JUST_BELOW_40 = std::nextafter(40.0 / 24, 0.0);
 const double JUST_BELOW_50 = std::nextafter(50.0 / 24, 0.0);
@@ -418,11 +419,11 @@ TEST_F(ModuleTest, DismantlingTheLastStorageKeepsTheStocksAndRefusesNewProductio
     root.removeChild(3);
     EXPECT_EQ(store.capacity, 0.0);
     EXPECT_EQ(store.total, 2400.0);
-    const sim_test::Stocks before = sim_test::stocksOf(store);
+    const test_support::Stocks before = test_support::stocksOf(store);
 
     Module* air = root.child(2);
     air->tick();  // produces, but nothing fits
-    sim_test::expectSameStocks(sim_test::stocksOf(store), before, "stock");
+    test_support::expectSameStocks(test_support::stocksOf(store), before, "stock");
 
     build(landingPad(), 0, STORAGE);
     EXPECT_EQ(store.capacity, 10000.0);

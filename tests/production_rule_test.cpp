@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "sim/resource_store.h"
-#include "tests/sim_test_support.h"
+#include "tests/support/sim_test_support.h"
 
 namespace {
 
-using sim_test::Change;
+using test_support::Change;
 
 struct RuleCase {
     const char* name;
@@ -57,22 +57,22 @@ TEST_P(RunRuleTest, MovesTheStoreAsItsPatternSays) {
     const RuleCase& c = GetParam();
     ResourceStore store;
     store.capacity = 1e6;
-    for (const Change& stock : c.stocks) sim_test::setStock(store, stock.id, stock.kg);
+    for (const Change& stock : c.stocks) test_support::setStock(store, stock.id, stock.kg);
     store.rollDailyFlows();
     store.rollDailyFlows();
-    sim_test::Stocks expected = sim_test::stocksOf(store);
+    test_support::Stocks expected = test_support::stocksOf(store);
     double expectedTotal = store.total;
-    sim_test::replay(c.moved, expected, expectedTotal);
-    sim_test::Stocks expectedFlows{};
+    test_support::replay(c.moved, expected, expectedTotal);
+    test_support::Stocks expectedFlows{};
     double flowTotal = 0.0;
-    sim_test::replay(c.flows, expectedFlows, flowTotal);
+    test_support::replay(c.flows, expectedFlows, flowTotal);
 
     EXPECT_EQ(runRule(store, c.rule), c.ran);
 
-    sim_test::expectSameStocks(sim_test::stocksOf(store), expected, "stock");
+    test_support::expectSameStocks(test_support::stocksOf(store), expected, "stock");
     EXPECT_EQ(store.total, expectedTotal);
     store.rollDailyFlows();
-    sim_test::expectSameStocks(sim_test::lastDayFlowsOf(store), expectedFlows, "flow");
+    test_support::expectSameStocks(test_support::lastDayFlowsOf(store), expectedFlows, "flow");
 }
 
 INSTANTIATE_TEST_SUITE_P(Patterns, RunRuleTest, testing::ValuesIn(CASES),

@@ -30,11 +30,11 @@
 #include "modules/module_catalogue.h"
 #include "modules/module_tree.h"
 #include "sim/station.h"
-#include "tests/sim_test_support.h"
 #include "tests/support/base_invariants.h"
 #include "tests/support/dialog_recorder.h"
 #include "tests/support/headless_allegro.h"
-#include "tests/ui_test_support.h"
+#include "tests/support/sim_test_support.h"
+#include "tests/support/ui_test_support.h"
 #include "ui/build_dialog.h"
 #include "ui/main_screen.h"
 #include "ui/module_dialogs.h"
@@ -238,7 +238,7 @@ class RandomGame {
 
   private:
     int moduleCount() {
-        rows = sim_test::rowsOf(*theStation->rootModule);
+        rows = test_support::rowsOf(*theStation->rootModule);
         return static_cast<int>(rows.size());
     }
 
@@ -391,7 +391,7 @@ class RandomGame {
     test_support::DialogRecorder dialogs{playerClosesDialog};
     std::mt19937 random;
     Figures& figures;
-    BaseInvariants invariants;
+    test_support::BaseInvariants invariants;
     std::vector<Module*> rows;
     Step action;            // the latest step, described only when it failed
     int selectedType = -1;  // of the module selected before the step
@@ -427,9 +427,9 @@ class RandomPlayTest : public testing::Test {
     static void SetUpTestSuite() {
         ASSERT_TRUE(test_support::startHeadlessAllegro());
         installModuleDialogs();
-        imageFolder = std::make_unique<ui_test::TempFolder>("random_play_test");
-        ui_test::writeBmp(imageFolder->file("lbox1.bmp"), 25, PANEL_H, makecol(90, 90, 90));
-        ui_test::writeBmp(imageFolder->file("lbox2.bmp"), 75, 25, makecol(60, 60, 60));
+        imageFolder = std::make_unique<test_support::TempFolder>("random_play_test");
+        test_support::writeBmp(imageFolder->file("lbox1.bmp"), 25, PANEL_H, makecol(90, 90, 90));
+        test_support::writeBmp(imageFolder->file("lbox2.bmp"), 75, 25, makecol(60, 60, 60));
     }
 
     static void TearDownTestSuite() { imageFolder.reset(); }
@@ -450,12 +450,12 @@ class RandomPlayTest : public testing::Test {
     }
 
     // The panel reads its images from the working folder.
-    static std::unique_ptr<ui_test::TempFolder> imageFolder;
-    ui_test::WorkingFolder inImageFolder{imageFolder->path()};
-    ui_test::MemoryScreen memoryScreen{SCREEN_WIDTH, SCREEN_HEIGHT, 0};
+    static std::unique_ptr<test_support::TempFolder> imageFolder;
+    test_support::WorkingFolder inImageFolder{imageFolder->path()};
+    test_support::MemoryScreen memoryScreen{SCREEN_WIDTH, SCREEN_HEIGHT, 0};
 };
 
-std::unique_ptr<ui_test::TempFolder> RandomPlayTest::imageFolder;
+std::unique_ptr<test_support::TempFolder> RandomPlayTest::imageFolder;
 
 TEST_F(RandomPlayTest, TheBaseStaysConsistentThroughoutRandomPlay) {
     const long steps = numberFromEnvironment("MARSBASE_RANDOM_PLAY_STEPS", DEFAULT_STEPS);

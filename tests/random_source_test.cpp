@@ -9,7 +9,7 @@
 
 #include "sim/station.h"
 #include "sim/station_rates.h"
-#include "tests/sim_test_support.h"
+#include "tests/support/sim_test_support.h"
 
 namespace {
 
@@ -58,14 +58,14 @@ TEST(RandomSourceTest, AStationWithASequenceOfItsOwnRunsAsTheGameDoesAfterSrandA
     constexpr int HOURS = 3000;  // harvests, then nutrients short and crops dying
     std::srand(SEED);
     Station game(station_rates::STATION_LATITUDE, station_rates::STATION_LONGITUDE);
-    sim_test::ConsoleBuffer gameMessages(game.console);
+    test_support::ConsoleBuffer gameMessages(game.console);
     const auto expected = stocksOfARun(game, HOURS);
 
     std::srand(1);
     const int nextRand = std::rand();
     std::srand(1);
     Station own(station_rates::STATION_LATITUDE, station_rates::STATION_LONGITUDE);
-    sim_test::ConsoleBuffer ownMessages(own.console);
+    test_support::ConsoleBuffer ownMessages(own.console);
     own.random.useOwnSequence(SEED);
     EXPECT_EQ(stocksOfARun(own, HOURS), expected);
     EXPECT_EQ(ownMessages.text(), gameMessages.text());

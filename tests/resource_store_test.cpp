@@ -5,11 +5,11 @@
 #include <cmath>
 #include <string>
 
-#include "tests/sim_test_support.h"
+#include "tests/support/sim_test_support.h"
 
 namespace {
 
-using sim_test::setStock;
+using test_support::setStock;
 
 constexpr double FULL_STORAGE = 10000.0;  // kg, one storage module
 // A capacity that leaves one unit in the last place less than 5 kg free.

@@ -12,13 +12,13 @@
 
 #include "marsbase_sim/action_file.h"
 #include "marsbase_sim/sim_options.h"
-#include "tests/sim_test_support.h"
+#include "tests/support/sim_test_support.h"
 #include "tests/support/simulator_run.h"
 
 namespace {
 
-using sim_test::csvFields;
-using sim_test::csvLines;
+using test_support::csvFields;
+using test_support::csvLines;
 
 class RunTest : public testing::Test {
   protected:
@@ -127,9 +127,9 @@ TEST_F(RunTest, QuietAndMessagesLeaveTheTableAsItWas) {
     };
     EXPECT_EQ(main({"--csv", quietCsv.c_str(), "--quiet"}), EXIT_OK);
     EXPECT_EQ(main({"--csv", keptCsv.c_str(), "--messages", messagesPath.c_str()}), EXIT_OK);
-    EXPECT_EQ(sim_test::fileText(quietCsv), table);
-    EXPECT_EQ(sim_test::fileText(keptCsv), table);
-    EXPECT_EQ(sim_test::fileText(messagesPath), messages);
+    EXPECT_EQ(test_support::fileText(quietCsv), table);
+    EXPECT_EQ(test_support::fileText(keptCsv), table);
+    EXPECT_EQ(test_support::fileText(messagesPath), messages);
     for (const std::string& path : {planPath, quietCsv, keptCsv, messagesPath}) {
         std::remove(path.c_str());
     }

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "modules/hydroponic_farm.h"
-#include "tests/sim_test_support.h"
+#include "tests/support/sim_test_support.h"
 
 namespace {
 
-using sim_test::consoleOutput;
-using sim_test::setStock;
-using namespace sim_test::colonist_needs;
+using test_support::consoleOutput;
+using test_support::setStock;
+using namespace test_support::colonist_needs;
 
 std::string repeated(const std::string& line, int times) {
     std::string lines;
@@ -52,7 +52,7 @@ TEST_F(StationTest, ANewStationHasTenLivingColonistsFullStocksAndOneStorageModul
 }
 
 TEST_F(StationTest, TheFirstHourRunsEveryColonistThenEveryModuleInTreeOrder) {
-    std::vector<sim_test::Change> hour;
+    std::vector<test_support::Change> hour;
     for (int i = 0; i < 10; ++i) {
         hour.insert(hour.end(), {{FOOD, -COLONIST_FOOD},
                                  {WATER, -COLONIST_WATER},
@@ -73,13 +73,13 @@ TEST_F(StationTest, TheFirstHourRunsEveryColonistThenEveryModuleInTreeOrder) {
                                 {WATER, 10.0 / 24},
                                 {OXYGEN, 50.0 / 24},
                             });
-    sim_test::Stocks expected = sim_test::stocksOf(station.store);
+    test_support::Stocks expected = test_support::stocksOf(station.store);
     double expectedTotal = station.store.total;
-    sim_test::replay(hour, expected, expectedTotal);
+    test_support::replay(hour, expected, expectedTotal);
 
     EXPECT_EQ(tick(1), "");
 
-    sim_test::expectSameStocks(sim_test::stocksOf(station.store), expected, "stock");
+    test_support::expectSameStocks(test_support::stocksOf(station.store), expected, "stock");
     EXPECT_EQ(station.store.total, expectedTotal);
     EXPECT_EQ(station.crew.size(), 10u);
     // Hour 1 is no day boundary: nothing has rolled into the last day yet.

@@ -15,6 +15,8 @@ std::string kg(double value) {
 
 }  // namespace
 
+namespace test_support {
+
 std::string BaseInvariants::check(const Station& station) {
     const ResourceStore& store = station.store;
 
@@ -53,3 +55,5 @@ std::string BaseInvariants::check(const Station& station) {
     lastCrew = crew;
     return "";
 }
+
+}  // namespace test_support

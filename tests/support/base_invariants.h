@@ -8,6 +8,8 @@
 #include "modules/module.h"
 #include "sim/station.h"
 
+namespace test_support {
+
 // What must hold of the station between any two steps of play:
 // - capacity is exactly 10 000 kg times the number of storage modules in the tree;
 // - every module's parent holds it in exactly one slot, and no module is
@@ -70,5 +72,7 @@ std::string checkModuleTree(const Node& root, ChildFn child, ParentFn parent, St
     }
     return "";
 }
+
+}  // namespace test_support
 
 #endif

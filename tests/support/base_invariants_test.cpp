@@ -13,6 +13,9 @@
 
 namespace {
 
+using test_support::BaseInvariants;
+using test_support::checkModuleTree;
+
 class BaseInvariantsTest : public testing::Test {
   protected:
     BaseInvariantsTest() : station(19.33, -33.25) {}

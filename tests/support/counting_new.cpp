@@ -42,7 +42,7 @@ void* allocateOrThrow(std::size_t size, std::size_t alignment) {
 
 }  // namespace
 
-namespace counting_new {
+namespace test_support {
 
 long allocations() { return allocationCount; }
 long liveBlocks() { return liveCount; }
@@ -55,7 +55,7 @@ FailingAllocation::~FailingAllocation() { failingAt = 0; }
 long FailingAllocation::asked() const { return allocationCount - startedAt_; }
 bool FailingAllocation::failed() const { return failedOne; }
 
-}  // namespace counting_new
+}  // namespace test_support
 
 // clang-format off
 void* operator new(std::size_t size)                                                { return allocateOrThrow(size, 0); }

@@ -8,7 +8,7 @@
 // replaced alike, so that allocation and release always pair up. For tests
 // that run on one thread.
 
-namespace counting_new {
+namespace test_support {
 
 // Allocations asked for since the process started, refused ones included.
 long allocations();
@@ -33,6 +33,6 @@ class FailingAllocation {
     long startedAt_;
 };
 
-}  // namespace counting_new
+}  // namespace test_support
 
 #endif

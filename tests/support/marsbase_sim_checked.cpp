@@ -15,7 +15,7 @@ constexpr int EXIT_INVARIANT_BROKEN = 3;
 }  // namespace
 
 int main(int argc, char** argv) {
-    BaseInvariants invariants;
+    test_support::BaseInvariants invariants;
     long long checks = 0;
     const int code = simulatorMain(
         argc, argv, [&](const Station& station, int /*hour*/) -> std::optional<RunStop> {

@@ -13,7 +13,7 @@
 #include "marsbase_sim/action_file.h"
 #include "marsbase_sim/sim_options.h"
 #include "marsbase_sim/simulator.h"
-#include "tests/sim_test_support.h"
+#include "tests/support/sim_test_support.h"
 
 namespace test_support {
 
@@ -49,11 +49,11 @@ inline SimulatorRun runSimulator(const SimOptions& options, const std::string& a
     if (withLedger) outputs.ledger = std::tmpfile();
     SimulatorRun run;
     run.code = runSimulation(options, actions, "plan.txt", outputs, watch);
-    run.table = sim_test::contents(outputs.table);
-    run.messages = sim_test::contents(outputs.messages);
-    run.notes = sim_test::contents(outputs.notes);
+    run.table = test_support::contents(outputs.table);
+    run.messages = test_support::contents(outputs.messages);
+    run.notes = test_support::contents(outputs.notes);
     if (outputs.ledger != nullptr) {
-        run.ledger = sim_test::contents(outputs.ledger);
+        run.ledger = test_support::contents(outputs.ledger);
         std::fclose(outputs.ledger);
     }
     for (std::FILE* file : {outputs.table, outputs.messages, outputs.notes}) std::fclose(file);

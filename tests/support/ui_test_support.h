@@ -1,5 +1,5 @@
-#ifndef MARSBASE_TESTS_UI_TEST_SUPPORT_H
-#define MARSBASE_TESTS_UI_TEST_SUPPORT_H
+#ifndef MARSBASE_TESTS_SUPPORT_UI_TEST_SUPPORT_H
+#define MARSBASE_TESTS_SUPPORT_UI_TEST_SUPPORT_H
 
 // Helpers shared by the tests that draw with Allegro on memory bitmaps: each
 // one sets something up for as long as it lives and puts it back when it goes,
@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <string>
 
-namespace ui_test {
+namespace test_support {
 
 // Writes a w x h BMP of one colour, such as the panel's corner images.
 inline void writeBmp(const std::string& path, int w, int h, int colour) {
@@ -99,6 +99,6 @@ class WorkingFolder {
     std::string saved_;
 };
 
-}  // namespace ui_test
+}  // namespace test_support
 
 #endif

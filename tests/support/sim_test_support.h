@@ -1,5 +1,5 @@
-#ifndef MARSBASE_TESTS_SIM_TEST_SUPPORT_H
-#define MARSBASE_TESTS_SIM_TEST_SUPPORT_H
+#ifndef MARSBASE_TESTS_SUPPORT_SIM_TEST_SUPPORT_H
+#define MARSBASE_TESTS_SUPPORT_SIM_TEST_SUPPORT_H
 
 // Helpers shared by the simulation's tests.
 
@@ -16,7 +16,7 @@
 #include "sim/console.h"
 #include "sim/resource_store.h"
 
-namespace sim_test {
+namespace test_support {
 
 // A colonist's hourly needs in kg, each the daily amount / 24 in double, written
 // out here rather than taken from the game's own constants.
@@ -183,6 +183,6 @@ inline std::vector<Module*> rowsOf(Module& root) {
     return rows;
 }
 
-}  // namespace sim_test
+}  // namespace test_support
 
 #endif
