@@ -12,6 +12,7 @@
 #include "modules/module_rates.h"
 #include "modules/module_tree.h"
 #include "sim/station.h"
+#include "tests/support/starting_station.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ constexpr double STORAGE_KG = module_rates::STORAGE_CAPACITY;
 
 class BaseActionsTest : public testing::Test {
   protected:
-    BaseActionsTest() : station(19.33, -33.25) {}
+    BaseActionsTest() : station(test_support::startingStation()) {}
 
     Action act(const char* line) {
         Action action;

@@ -11,6 +11,7 @@
 
 #include "sim/station.h"
 #include "tests/support/sim_test_support.h"
+#include "tests/support/starting_station.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ const ReactionCase REACTIONS_TABLE[] = {
 // A plant built into a free slot of the landing pad, ticked on its own.
 class ChemicalPlantTest : public testing::Test {
   protected:
-    ChemicalPlantTest() : station(19.33, -33.25) {
+    ChemicalPlantTest() : station(test_support::startingStation()) {
         Module& pad = *station.rootModule->child(0);
         pad.buildInSlot(0, CHEMICAL_PLANT);
         plant = dynamic_cast<ChemicalPlant*>(pad.child(0));
@@ -220,7 +221,7 @@ class SharedInputTest : public testing::TestWithParam<SharedInputCase> {};
 
 TEST_P(SharedInputTest, TheFirstPlantInWalkOrderRunsAndTheSecondSkipsTheHour) {
     const SharedInputCase& c = GetParam();
-    Station station(19.33, -33.25);
+    Station station(test_support::startingStation());
     Module& airProcessor = *station.rootModule->child(2);
     auto* first = dynamic_cast<ChemicalPlant*>(airProcessor.child(0));
     auto* second = dynamic_cast<ChemicalPlant*>(airProcessor.child(1));
@@ -247,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SharedInputTest, testing::Values(
 // clang-format on
 
 TEST(TwoPlantsTest, OnTheSameReactionOnlyOneRunsWhenTheInputSufficesForOne) {
-    Station station(19.33, -33.25);
+    Station station(test_support::startingStation());
     Module& airProcessor = *station.rootModule->child(2);
     for (int slot : {0, 1}) {
         auto* plant = dynamic_cast<ChemicalPlant*>(airProcessor.child(slot));

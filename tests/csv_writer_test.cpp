@@ -11,6 +11,7 @@
 
 #include "sim/station.h"
 #include "tests/support/sim_test_support.h"
+#include "tests/support/starting_station.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ TEST(CsvNumberTest, NumbersAreWrittenInTheirShortestForm) {
 }
 
 TEST(CsvWriterTest, ARowHoldsTheStationsStateWithTheLastDayFlowsAfterTheStocks) {
-    Station station(19.33, -33.25);
+    Station station(test_support::startingStation());
     {
         test_support::ConsoleBuffer messages(station.console);  // out of the test's output
         for (int hour = 1; hour <= 30; ++hour) {

@@ -8,6 +8,7 @@
 
 #include "sim/station.h"
 #include "tests/support/sim_test_support.h"
+#include "tests/support/starting_station.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ const std::string DEATH = "Hydroponic crops died from lack of nutrients!";
 // The farm of the initial layout, ticked on its own.
 class HydroponicFarmTest : public testing::Test {
   protected:
-    HydroponicFarmTest() : station(19.33, -33.25) {
+    HydroponicFarmTest() : station(test_support::startingStation()) {
         farm = dynamic_cast<HydroponicFarm*>(station.rootModule->child(1)->child(0));
         station.store.rollDailyFlows();
     }

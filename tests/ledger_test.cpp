@@ -29,6 +29,7 @@
 #include "sim/station.h"
 #include "tests/support/sim_test_support.h"
 #include "tests/support/simulator_run.h"
+#include "tests/support/starting_station.h"
 
 namespace {
 
@@ -194,7 +195,7 @@ TEST(LedgerTest, FiguresAreSummedBySourceAndAStocksChangeIsExactlyProducedLessCo
 // the other on electrolysis. Rates spelled out here (kg a day / 24), and each
 // colonist's share summed in crew order, as the hour runs them.
 TEST(LedgerTest, AnHourOfTheInitialBaseGivesOneRowPerResourceAndSourceInOrder) {
-    Station station(19.33, -33.25);
+    Station station(test_support::startingStation());
     Module& airProcessor = *station.rootModule->child(2);
     static_cast<ChemicalPlant&>(*airProcessor.child(0)).reaction = SABATIER;
     static_cast<ChemicalPlant&>(*airProcessor.child(1)).reaction = H2O_ELECTROLYSIS;
@@ -237,7 +238,7 @@ TEST(LedgerTest, AnHourOfTheInitialBaseGivesOneRowPerResourceAndSourceInOrder) {
 }
 
 TEST(LedgerTest, APlantsCallsGoToTheReactionItRunsAtThatCall) {
-    Station station(19.33, -33.25);
+    Station station(test_support::startingStation());
     auto& plant = static_cast<ChemicalPlant&>(*station.rootModule->child(2)->child(0));
     Ledger ledger;
     station.store.attachLedger(&ledger);
@@ -255,8 +256,8 @@ TEST(LedgerTest, APlantsCallsGoToTheReactionItRunsAtThatCall) {
 }
 
 TEST(LedgerTest, WithoutALedgerTheStoreAndTheStationWorkAsBefore) {
-    Station plain(19.33, -33.25);
-    Station watched(19.33, -33.25);
+    Station plain = test_support::startingStation();
+    Station watched = test_support::startingStation();
     Ledger ledger;
     watched.store.attachLedger(&ledger);
     std::srand(3);
@@ -410,7 +411,7 @@ void expectConservation(unsigned seed, const std::string& plan, int hours, bool&
     std::string reason;
     ASSERT_TRUE(parseActions(plan, actions, badLine, reason)) << reason;
     std::srand(seed);
-    Station station(19.33, -33.25);
+    Station station(test_support::startingStation());
     Ledger ledger;
     station.store.attachLedger(&ledger);
     test_support::Stocks dayStart = test_support::stocksOf(station.store);

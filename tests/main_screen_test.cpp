@@ -13,6 +13,7 @@
 #include "sim/resource_store.h"
 #include "sim/station.h"
 #include "tests/support/headless_allegro.h"
+#include "tests/support/starting_station.h"
 #include "tests/support/ui_test_support.h"
 #include "ui/module_panel.h"
 
@@ -36,7 +37,7 @@ class MainScreen : public testing::Test {
         ASSERT_NE(backBuffer, nullptr);
         clear_to_color(backBuffer, stale());
         useMap(1024, 512);
-        theStation = std::make_unique<Station>(19.33, -33.25);
+        theStation = test_support::newStartingStation();
         hourCount = 0;
     }
 

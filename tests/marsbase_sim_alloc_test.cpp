@@ -13,6 +13,7 @@
 #include "marsbase_sim/stock_chart.h"
 #include "sim/station.h"
 #include "tests/support/counting_new.h"
+#include "tests/support/starting_station.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ TEST(SimulatorAllocationTest, ALongRunAllocatesNoMoreThanAShortOne) {
 }
 
 TEST(SimulatorAllocationTest, TheLedgersDaysAreWrittenAndChartedIntoRoomMadeAtTheStart) {
-    Station station(19.33, -33.25);
+    Station station(test_support::startingStation());
     SimOptions options;
     options.hours = 30 * 24 + 5;  // a partial last day
     std::FILE* sink = std::fopen("/dev/null", "w");
@@ -67,7 +68,7 @@ TEST(SimulatorAllocationTest, TheLedgersDaysAreWrittenAndChartedIntoRoomMadeAtTh
 }
 
 TEST(SimulatorAllocationTest, TheChartRecordsEveryHourIntoRoomReservedAtTheStart) {
-    Station station(19.33, -33.25);
+    Station station(test_support::startingStation());
     const int hours = 3 * StockChart::MAX_POINTS + 7;  // sampled, with a last hour off the stride
     StockChart chart({OXYGEN, FOOD, WATER}, true, true, hours);
     const long before = allocations();

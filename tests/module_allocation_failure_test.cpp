@@ -18,6 +18,7 @@
 #include "sim/station.h"
 #include "tests/support/counting_new.h"
 #include "tests/support/sim_test_support.h"
+#include "tests/support/starting_station.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ class AllocationFailureTest : public testing::TestWithParam<KindCase> {};
 
 TEST_P(AllocationFailureTest, EachFailedAllocationLeavesTheSlotEmptyUntilARetrySucceeds) {
     const KindCase& kind = GetParam();
-    Station station(19.33, -33.25);
+    Station station(test_support::startingStation());
     Module& pad = *station.rootModule->child(0);
     const int modulesBefore = countModules(*station.rootModule);
     const double capacityBefore = station.store.capacity;

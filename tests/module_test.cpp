@@ -11,6 +11,7 @@
 #include "modules/module_catalogue.h"
 #include "sim/station.h"
 #include "tests/support/sim_test_support.h"
+#include "tests/support/starting_station.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ int slotOf(const Module& module) {
 
 class ModuleTest : public testing::Test {
   protected:
-    ModuleTest() : station(19.33, -33.25), root(*station.rootModule) {}
+    ModuleTest() : station(test_support::startingStation()), root(*station.rootModule) {}
 
     Module& landingPad() { return *root.child(0); }
 

@@ -15,12 +15,13 @@
 #include <vector>
 
 #include "sim/station.h"
+#include "tests/support/starting_station.h"
 
 namespace {
 
 class ModuleTreeTest : public testing::Test {
   protected:
-    ModuleTreeTest() : station(19.33, -33.25), root(*station.rootModule) {}
+    ModuleTreeTest() : station(test_support::startingStation()), root(*station.rootModule) {}
 
     // Every row's type and depth, as "type@depth".
     static std::vector<std::string> walk(Module& from, int depth) {
@@ -150,7 +151,7 @@ struct DeepCase {
 class DeepTreeTest : public testing::TestWithParam<DeepCase> {};
 
 TEST_P(DeepTreeTest, ARowOperationWorksOnAChainOfAMillionModulesWithASmallStack) {
-    auto station = std::make_unique<Station>(19.33, -33.25);
+    auto station = test_support::newStartingStation();
     Module* last = station->rootModule->child(3);  // the storage, the last row
     for (int i = 0; i < CHAIN; ++i) {
         last->buildInSlot(0, X_NODE);

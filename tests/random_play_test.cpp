@@ -34,6 +34,7 @@
 #include "tests/support/dialog_recorder.h"
 #include "tests/support/headless_allegro.h"
 #include "tests/support/sim_test_support.h"
+#include "tests/support/starting_station.h"
 #include "tests/support/ui_test_support.h"
 #include "ui/build_dialog.h"
 #include "ui/main_screen.h"
@@ -167,7 +168,7 @@ class RandomGame {
     RandomGame(unsigned seed, Figures& figures) : random(seed), figures(figures) {
         std::srand(seed);  // the farm's harvests draw from rand
         hourCount = 0;
-        theStation = std::make_unique<Station>(19.33, -33.25);
+        theStation = test_support::newStartingStation();
         thePanel = std::make_unique<ModulePanel>(PANEL_X, PANEL_Y, PANEL_W, PANEL_H);
         // The play's thousands of messages go nowhere.
         theStation->console.setStream(quiet.get());

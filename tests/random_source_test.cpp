@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "sim/station.h"
-#include "sim/station_rates.h"
 #include "tests/support/sim_test_support.h"
+#include "tests/support/starting_station.h"
 
 namespace {
 
@@ -57,14 +57,14 @@ TEST(RandomSourceTest, AStationWithASequenceOfItsOwnRunsAsTheGameDoesAfterSrandA
     constexpr unsigned SEED = 42;
     constexpr int HOURS = 3000;  // harvests, then nutrients short and crops dying
     std::srand(SEED);
-    Station game(station_rates::STATION_LATITUDE, station_rates::STATION_LONGITUDE);
+    Station game = test_support::startingStation();
     test_support::ConsoleBuffer gameMessages(game.console);
     const auto expected = stocksOfARun(game, HOURS);
 
     std::srand(1);
     const int nextRand = std::rand();
     std::srand(1);
-    Station own(station_rates::STATION_LATITUDE, station_rates::STATION_LONGITUDE);
+    Station own = test_support::startingStation();
     test_support::ConsoleBuffer ownMessages(own.console);
     own.random.useOwnSequence(SEED);
     EXPECT_EQ(stocksOfARun(own, HOURS), expected);

@@ -12,6 +12,7 @@
 #include "marsbase_sim/base_actions.h"
 #include "modules/module_tree.h"
 #include "sim/station.h"
+#include "tests/support/starting_station.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ std::vector<int> listing(Station& station) {
 }
 
 TEST(RowIndexTest, AFreshIndexHasEveryRowOfTheTreeInOrder) {
-    Station station(19.33, -33.25);
+    Station station(test_support::startingStation());
     Module& root = *station.rootModule;
     root.child(0)->buildInSlot(3, MINER);  // a gap in the landing pad's slots
     root.child(1)->child(1)->buildInSlot(2, X_NODE);
@@ -49,8 +50,8 @@ TEST_P(RowIndexPlayTest, ActionsThroughTheIndexAndThroughTheWalkGiveTheSameBase)
     const PlayCase& c = GetParam();
     std::mt19937 random(c.seed);
     auto percent = [&random] { return static_cast<int>(random() % 100); };
-    Station indexed(19.33, -33.25);
-    Station walked(19.33, -33.25);
+    Station indexed = test_support::startingStation();
+    Station walked = test_support::startingStation();
     ActionApplier applier(indexed);
     int rows = countModules(*walked.rootModule);
     for (int step = 0; step < c.actions; ++step) {

@@ -7,6 +7,7 @@
 
 #include "modules/hydroponic_farm.h"
 #include "tests/support/sim_test_support.h"
+#include "tests/support/starting_station.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ std::string repeated(const std::string& line, int times) {
 
 class StationTest : public testing::Test {
   protected:
-    StationTest() : station(19.33, -33.25) {}
+    StationTest() : station(test_support::startingStation()) {}
 
     std::string tick(int hour) {
         return consoleOutput(station.console, [this, hour] { station.tick(hour); });

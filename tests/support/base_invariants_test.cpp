@@ -10,6 +10,7 @@
 
 #include "modules/module_rates.h"
 #include "sim/station.h"
+#include "tests/support/starting_station.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ using test_support::checkModuleTree;
 
 class BaseInvariantsTest : public testing::Test {
   protected:
-    BaseInvariantsTest() : station(19.33, -33.25) {}
+    BaseInvariantsTest() : station(test_support::startingStation()) {}
 
     Station station;
     BaseInvariants invariants;
