@@ -14,18 +14,7 @@ if(NOT MARSBASE_BUILD_E2E_TESTS)
     return()
 endif()
 
-marsbase_e2e(game_test
-    StartUp.test_hour_zero_is_drawn_before_the_first_tick
-    Clock.test_the_clock_advances_one_hour_a_second
-    Ending.test_escape_ends_the_run_after_the_next_tick
-    Ending.test_escape_followed_by_another_key_does_not_end_the_run
-    Ending.test_the_close_request_ends_the_run_after_one_more_hour
-    MouseButtons.test_two_buttons_released_one_after_the_other_make_one_click
-    MouseButtons.test_a_button_held_across_ticks_clicks_only_when_released
-    StartUpFailures.test_without_a_display_the_game_says_so
-    StartUpFailures.test_each_missing_image_is_named_with_its_folder
-    StartUpFailures.test_each_bad_image_is_refused_with_one_line
-    StartUpFailures.test_each_harmful_image_is_refused_with_one_line)
+marsbase_e2e(game_test)
 # The game's one-second timer starts before the graphics mode and the images:
 # a start-up slower than an hour, on a machine crowded by the other runs, would
 # leave hour 0 on the screen too briefly to be seen. This case runs alone.
@@ -34,12 +23,7 @@ set_tests_properties(e2e.game_test.StartUp.test_hour_zero_is_drawn_before_the_fi
 # The idle game's wake-ups are counted per thread over hours it drew, and the
 # click latency is a median over ten clicks: both hold on a loaded machine, no
 # RUN_SERIAL.
-marsbase_e2e(idle_test
-    Waiting.test_the_waiting_game_sleeps_between_polls_wakes_seldom_and_keeps_its_hours
-    Clicks.test_a_click_is_answered_within_20_ms)
-marsbase_e2e(assets_test
-    Assets.test_the_image_programs_reproduce_the_committed_images)
+marsbase_e2e(idle_test)
+marsbase_e2e(assets_test)
 # The game with a standard stream closed, and with too little memory for an image.
-marsbase_e2e(robustness_e2e_test
-    ClosedStreams.test_a_click_selects_its_row_and_the_clock_goes_on_whichever_stream_is_closed
-    OutOfMemory.test_an_image_too_large_for_the_memory_available_is_named_in_one_line)
+marsbase_e2e(robustness_e2e_test)

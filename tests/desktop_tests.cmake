@@ -17,9 +17,4 @@ function(marsbase_desktop_e2e module)
     marsbase_e2e(${module} ${ARGN})
 endfunction()
 
-marsbase_desktop_e2e(desktop_test
-    GameWindow.test_the_game_is_a_managed_window_whose_client_area_is_its_screen
-    GameWindow.test_other_programs_can_grab_the_keyboard_and_the_pointer
-    GameWindow.test_the_window_has_the_title_the_desktop_entrys_class_and_the_games_icon
-    GameWindow.test_the_window_managers_close_request_ends_the_run_with_exit_0
-    GameWindow.test_the_focused_window_takes_the_keys_and_the_clicks)
+marsbase_desktop_e2e(desktop_test)

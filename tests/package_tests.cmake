@@ -2,7 +2,9 @@
 # dpkg-deb, its launcher run under Xvfb (from a desktop's menu too, under openbox),
 # its desktop entry, AppStream metadata
 # and manual pages checked; and `cmake --install` into a DESTDIR, which must
-# put the same files in the same places (tests/package_test.py).
+# put the same files in the same places (tests/package_test.py). The whole file
+# in one test, its cases listed only to check that none is hidden.
+marsbase_unittest_cases(package_cases ${CMAKE_CURRENT_SOURCE_DIR} package_test)
 add_test(NAME e2e.package
          COMMAND ${Python3_EXECUTABLE} -m unittest -v package_test
          WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})

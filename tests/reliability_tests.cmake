@@ -19,13 +19,13 @@ endif()
 set(MARSBASE_RANDOM_PLAY_E2E_ENV ${MARSBASE_E2E_ENV}
     ASAN_OPTIONS=detect_leaks=1
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
-set(random_play_e2e
-    e2e.random_play_e2e_test.RandomPlay.test_a_thousand_random_actions_leave_the_game_alive_and_it_ends_cleanly)
-add_test(NAME ${random_play_e2e}
-         COMMAND ${Python3_EXECUTABLE} -m unittest -v
-                 random_play_e2e_test.RandomPlay.test_a_thousand_random_actions_leave_the_game_alive_and_it_ends_cleanly
-         WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/e2e)
-# Hard limit: about 50 s of actions on a quiet machine, a few looks at the game and
-# its start and end, above the 260 s after which the harness kills the game itself.
-set_tests_properties(${random_play_e2e} PROPERTIES
-    LABELS "e2e;asan" TIMEOUT 300 PROCESSORS 2 ENVIRONMENT "${MARSBASE_RANDOM_PLAY_E2E_ENV}")
+marsbase_unittest_cases(random_play_cases ${CMAKE_CURRENT_SOURCE_DIR}/e2e random_play_e2e_test)
+foreach(case IN LISTS random_play_cases)
+    add_test(NAME e2e.random_play_e2e_test.${case}
+             COMMAND ${Python3_EXECUTABLE} -m unittest -v random_play_e2e_test.${case}
+             WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/e2e)
+    # Hard limit: about 50 s of actions on a quiet machine, a few looks at the game and
+    # its start and end, above the 260 s after which the harness kills the game itself.
+    set_tests_properties(e2e.random_play_e2e_test.${case} PROPERTIES
+        LABELS "e2e;asan" TIMEOUT 300 PROCESSORS 2 ENVIRONMENT "${MARSBASE_RANDOM_PLAY_E2E_ENV}")
+endforeach()

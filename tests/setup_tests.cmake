@@ -1,7 +1,6 @@
 # The README's set-up: the player's build of the game alone (tests/setup_test.py).
-foreach(case IN ITEMS
-        Setup.test_the_game_group_and_the_test_group_part_the_list_between_them
-        Setup.test_the_game_preset_builds_the_game_without_the_test_groups_packages)
+marsbase_unittest_cases(setup_cases ${CMAKE_CURRENT_SOURCE_DIR} setup_test)
+foreach(case IN LISTS setup_cases)
     add_test(NAME setup.${case}
              COMMAND ${Python3_EXECUTABLE} -m unittest -v setup_test.${case}
              WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})

@@ -36,8 +36,10 @@ set(MARSBASE_SIM_E2E_ENV
     MARSBASE_SIM=$<TARGET_FILE:marsbase-sim>
     MARSBASE_SIM_CHECKED=$<TARGET_FILE:marsbase-sim-checked>)
 
-# The simulator run as a user runs it, one CTest test per group of cases.
-foreach(group ActionFileEffects BadInput RefusedActions Output Chart Ledger)
+# The simulator run as a user runs it, one CTest test per group of cases (each
+# class of the file).
+marsbase_unittest_cases(sim_e2e_groups ${CMAKE_CURRENT_SOURCE_DIR}/e2e marsbase_sim_e2e_test CLASSES)
+foreach(group IN LISTS sim_e2e_groups)
     add_test(NAME marsbase_sim_e2e.${group}
              COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/e2e/marsbase_sim_e2e_test.py
                      ${group})
@@ -45,9 +47,11 @@ foreach(group ActionFileEffects BadInput RefusedActions Output Chart Ledger)
         LABELS e2e TIMEOUT 300 ENVIRONMENT "${MARSBASE_SIM_E2E_ENV}")
 endforeach()
 
-# The kinds of fault a user's streams, files and bases may bring, one CTest test each.
-foreach(group ClosedStreams SharedFiles KeptFiles Interrupted OutOfMemory FailedWrites DeepTrees
-              UnsafeInput ManyActions)
+# The kinds of fault a user's streams, files and bases may bring, one CTest test each
+# (each class of the file).
+marsbase_unittest_cases(sim_robustness_groups ${CMAKE_CURRENT_SOURCE_DIR}/e2e
+                        marsbase_sim_robustness_e2e_test CLASSES)
+foreach(group IN LISTS sim_robustness_groups)
     add_test(NAME marsbase_sim_robustness_e2e.${group}
              COMMAND Python3::Interpreter
                      ${CMAKE_CURRENT_SOURCE_DIR}/e2e/marsbase_sim_robustness_e2e_test.py ${group})
@@ -56,6 +60,8 @@ foreach(group ClosedStreams SharedFiles KeptFiles Interrupted OutOfMemory Failed
 endforeach()
 
 # The planner as a user runs it: its plan replayed, bad input, an interrupted search.
+# The whole file in one test, its cases listed only to check that none is hidden.
+marsbase_unittest_cases(plan_cases ${CMAKE_CURRENT_SOURCE_DIR}/e2e marsbase_sim_plan_e2e_test)
 add_test(NAME marsbase_sim_plan_e2e
          COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/e2e/marsbase_sim_plan_e2e_test.py)
 set_tests_properties(marsbase_sim_plan_e2e PROPERTIES
@@ -64,6 +70,7 @@ set_tests_properties(marsbase_sim_plan_e2e PROPERTIES
 # Soak: the checked simulator on a large, busy base for 1 000 000 hours, the
 # invariants checked after every hour (a few seconds). A longer run on request:
 #   MARSBASE_SOAK_HOURS=50000000 ctest --test-dir build -R soak --timeout 3600
+marsbase_unittest_cases(soak_cases ${CMAKE_CURRENT_SOURCE_DIR}/e2e soak_test)  # checked, as above
 add_test(NAME soak.busy_base_invariants_every_hour
          COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/e2e/soak_test.py)
 set_tests_properties(soak.busy_base_invariants_every_hour PROPERTIES
