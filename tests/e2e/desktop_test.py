@@ -33,9 +33,9 @@ Client = collections.namedtuple(
               "instance wm_class title")
 
 
-def probe(xserver, *args, check=True):
+def probe(xserver, *args, check=True, timeout=10):
     return subprocess.run([os.environ["MARSBASE_DESKTOP_PROBE"], *args], check=check,
-                          capture_output=True, text=True, env=xserver.env(), timeout=10)
+                          capture_output=True, text=True, env=xserver.env(), timeout=timeout)
 
 
 def desktop_entry():
@@ -65,11 +65,21 @@ class Desktop:
         self._wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.x.env(),
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
-            self._wait(lambda: probe(self.x, "wm", check=False).stdout.strip() == WINDOW_MANAGER,
-                       "the window manager")
+            self._wait_for_window_manager()
         except BaseException:
             self.close()
             raise
+
+    def _wait_for_window_manager(self):
+        # Not only named (openbox names itself early in its start-up) but
+        # answering: a window mapped before its main loop runs may never be managed.
+        try:
+            name = probe(self.x, "wm", check=False, timeout=WAIT_LIMIT).stdout.strip()
+        except subprocess.TimeoutExpired:
+            raise HarnessError(f"the window manager did not answer within {WAIT_LIMIT} s "
+                               f"(exit status {self._wm.poll()})") from None
+        if name != WINDOW_MANAGER:
+            raise HarnessError(f"the window manager is {name!r}, not {WINDOW_MANAGER!r}")
 
     def _wait(self, seen, what, timeout=WAIT_LIMIT):
         end = time.monotonic() + timeout
