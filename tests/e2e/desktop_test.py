@@ -14,6 +14,7 @@ import collections
 import os
 import subprocess
 import tempfile
+import threading
 import time
 import unittest
 
@@ -27,6 +28,7 @@ WINDOW_MANAGER = "Openbox"   # as it names itself (_NET_WM_NAME)
 WINDOW_TITLE = "Mars Base"
 WINDOW_INSTANCE = "marsbase"
 XPM_OPAQUE_FROM = 128        # alpha from which make_icon's XPM icon draws a pixel
+SIDE_BY_SIDE = 4             # desktops started at once, as ctest -j starts the tests
 
 Client = collections.namedtuple(
     "Client", "id x y width height frame_left frame_right frame_top frame_bottom "
@@ -190,6 +192,43 @@ class GameWindow(unittest.TestCase):
         self.assertIn("Mclick hit! 1", game.wait_for_stdout("Mclick hit! 1"))
         game.key("Escape")
         self.assertEqual(game.wait_exit(), 0)
+
+
+class SideBySide(unittest.TestCase):
+    """Desktops started at once, as the tests run under ctest -j: each has its
+    own display and window manager, and each manages its own game's window."""
+
+    def test_desktops_started_at_once_each_manage_their_own_games_window(self):
+        start = threading.Barrier(SIDE_BY_SIDE)
+        seen, failed = {}, {}
+
+        def run(i):
+            desktop = game = None
+            try:
+                start.wait()
+                desktop = Desktop()
+                game = Game(desktop.x, limit=60)
+                game.start()  # at once, as GameWindow does
+                window = desktop.wait_for_client(game)
+                seen[i] = (desktop.x.display, window.wm_class, len(desktop.clients()))
+            except Exception as error:  # reported below, by desktop
+                failed[i] = repr(error)
+            finally:
+                if game:
+                    game.close()
+                if desktop:
+                    desktop.close()
+        threads = [threading.Thread(target=run, args=(i,)) for i in range(SIDE_BY_SIDE)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        self.assertEqual(failed, {})
+        self.assertEqual(len({display for display, _, _ in seen.values()}), SIDE_BY_SIDE,
+                         f"desktops sharing a display: {seen}")
+        class_ = desktop_entry()["StartupWMClass"]
+        self.assertEqual([(wm_class, count) for _, wm_class, count in seen.values()],
+                         [(class_, 1)] * SIDE_BY_SIDE)
 
 
 if __name__ == "__main__":
