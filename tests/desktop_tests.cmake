@@ -23,4 +23,5 @@ marsbase_desktop_e2e(desktop_test
     GameWindow.test_the_window_has_the_title_the_desktop_entrys_class_and_the_games_icon
     GameWindow.test_the_window_managers_close_request_ends_the_run_with_exit_0
     GameWindow.test_the_focused_window_takes_the_keys_and_the_clicks
-    SideBySide.test_desktops_started_at_once_each_manage_their_own_games_window)
+    SideBySide.test_desktops_started_at_once_each_manage_their_own_games_window
+    SideBySide.test_the_window_manager_leaves_the_users_folders_alone)

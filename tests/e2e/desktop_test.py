@@ -12,6 +12,7 @@ CTest sets, besides the harness's variables (tests/desktop_tests.cmake):
 
 import collections
 import os
+import shutil
 import subprocess
 import tempfile
 import threading
@@ -29,6 +30,9 @@ WINDOW_TITLE = "Mars Base"
 WINDOW_INSTANCE = "marsbase"
 XPM_OPAQUE_FROM = 128        # alpha from which make_icon's XPM icon draws a pixel
 SIDE_BY_SIDE = 4             # desktops started at once, as ctest -j starts the tests
+# Where openbox would read the user's configuration and write its log: each
+# desktop has folders of its own instead.
+USER_FOLDERS = ("XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME")
 
 Client = collections.namedtuple(
     "Client", "id x y width height frame_left frame_right frame_top frame_bottom "
@@ -64,7 +68,9 @@ class Desktop:
 
     def __init__(self):
         self.x = XServer(screen=DESKTOP)
-        self._wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.x.env(),
+        self._home = tempfile.mkdtemp(prefix="marsbase-desktop-")
+        folders = {name: os.path.join(self._home, name) for name in USER_FOLDERS}
+        self._wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.x.env(**folders),
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             self._wait_for_window_manager()
@@ -112,6 +118,7 @@ class Desktop:
             self._wm.terminate()
             self._wm.wait(5)
         self.x.stop()
+        shutil.rmtree(self._home, ignore_errors=True)
 
 
 class GameWindow(unittest.TestCase):
@@ -229,6 +236,38 @@ class SideBySide(unittest.TestCase):
         class_ = desktop_entry()["StartupWMClass"]
         self.assertEqual([(wm_class, count) for _, wm_class, count in seen.values()],
                          [(class_, 1)] * SIDE_BY_SIDE)
+
+    def test_the_window_manager_leaves_the_users_folders_alone(self):
+        with tempfile.TemporaryDirectory() as home:
+            user = {name: os.path.join(home, name) for name in USER_FOLDERS}
+            # A configuration of the user's that would take the frames away.
+            os.makedirs(os.path.join(user["XDG_CONFIG_HOME"], "openbox"))
+            with open(os.path.join(user["XDG_CONFIG_HOME"], "openbox", "rc.xml"), "w") as f:
+                f.write('<openbox_config xmlns="http://openbox.org/3.4/rc">'
+                        '<applications><application class="*"><decor>no</decor>'
+                        '</application></applications></openbox_config>')
+            saved = {name: os.environ.get(name) for name in USER_FOLDERS}
+            os.environ.update(user)
+            try:
+                desktop = Desktop()
+            finally:
+                for name, value in saved.items():
+                    if value is None:
+                        os.environ.pop(name)
+                    else:
+                        os.environ[name] = value
+            try:
+                game = Game(desktop.x, limit=60)
+                self.addCleanup(game.close)
+                game.start()
+                window = desktop.wait_for_client(game)
+                # A title bar above, not the border alone: the user's configuration was not read.
+                self.assertGreater(window.frame_top, window.frame_bottom)
+            finally:
+                desktop.close()
+            written = sorted(os.path.relpath(os.path.join(folder, name), home)
+                             for folder, _, names in os.walk(home) for name in names)
+            self.assertEqual(written, ["XDG_CONFIG_HOME/openbox/rc.xml"])
 
 
 if __name__ == "__main__":
