@@ -84,8 +84,9 @@ class Desktop:
         try:
             name = probe(self.x, "wm", check=False, timeout=WAIT_LIMIT).stdout.strip()
         except subprocess.TimeoutExpired:
+            state = "runs" if self._wm.poll() is None else f"ended with {self._wm.returncode}"
             raise HarnessError(f"the window manager did not answer within {WAIT_LIMIT} s "
-                               f"(exit status {self._wm.poll()})") from None
+                               f"(openbox {state})") from None
         if name != WINDOW_MANAGER:
             raise HarnessError(f"the window manager is {name!r}, not {WINDOW_MANAGER!r}")
 
