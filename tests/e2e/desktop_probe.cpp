@@ -2,7 +2,9 @@
 // windows it manages, their icons; asks it to close a window; grabs the input.
 // The display is taken from DISPLAY.
 // Usage:
-//   desktop_probe wm          the window manager's name (exit 1 if none runs)
+//   desktop_probe wm          the window manager's name, once it answers a request
+//                             (_NET_REQUEST_FRAME_EXTENTS for a window of the probe's):
+//                             waits for one that names itself to finish its start-up
 //   desktop_probe clients     one line a managed window, fields parted by tabs:
 //                             id, x and y of the client area on the screen, width,
 //                             height, frame extents left right top bottom,
@@ -17,6 +19,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <sys/select.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +28,11 @@
 #include <vector>
 
 namespace {
+
+// Openbox names itself (_NET_SUPPORTING_WM_CHECK) early in its start-up, and a
+// request that comes before its main loop runs can lie unread until another
+// comes: the request for the frame extents is sent again at this pace.
+constexpr long RESEND_MICROSECONDS = 100'000;
 
 // A window property of 32-bit items (X hands them over as longs).
 std::vector<unsigned long> cardinals(Display* display, Window window, const char* name, Atom type) {
@@ -71,6 +79,47 @@ int windowManager(Display* display) {
     }
     std::printf("%s\n", utf8Property(display, check[0], "_NET_WM_NAME").c_str());
     return 0;
+}
+
+// Waits until a window manager sets the frame extents of a window of the
+// probe's that it was asked for: it handles requests, so a window mapped from
+// now on is managed. Then prints its name as windowManager does.
+int answeringWindowManager(Display* display) {
+    const Window root = DefaultRootWindow(display);
+    XSetWindowAttributes attributes{};
+    attributes.event_mask = PropertyChangeMask;
+    const Window window = XCreateWindow(display, root, 0, 0, 1, 1, 0, CopyFromParent, InputOnly,
+                                        CopyFromParent, CWEventMask, &attributes);
+    const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = window;
+    request.xclient.message_type = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
+    request.xclient.format = 32;
+    bool answered = false;
+    while (!answered) {
+        XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask,
+                   &request);
+        XFlush(display);
+        timeval resend{0, RESEND_MICROSECONDS};
+        const int connection = ConnectionNumber(display);
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(connection, &readable);
+        if (XPending(display) == 0 &&
+            select(connection + 1, &readable, nullptr, nullptr, &resend) <= 0) {
+            continue;
+        }
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            answered =
+                answered || (event.type == PropertyNotify && event.xproperty.window == window &&
+                             event.xproperty.atom == extents);
+        }
+    }
+    XDestroyWindow(display, window);
+    return windowManager(display);
 }
 
 int clients(Display* display) {
@@ -217,7 +266,7 @@ int main(int argc, char** argv) {
     const Window window = takesWindow ? std::strtoul(argv[2], nullptr, 0) : None;
     int result = 2;
     if (command == "wm") {
-        result = windowManager(display);
+        result = answeringWindowManager(display);
     } else if (command == "clients") {
         result = clients(display);
     } else if (command == "icon") {

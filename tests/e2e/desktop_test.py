@@ -12,8 +12,10 @@ CTest sets, besides the harness's variables (tests/desktop_tests.cmake):
 
 import collections
 import os
+import shutil
 import subprocess
 import tempfile
+import threading
 import time
 import unittest
 
@@ -27,15 +29,19 @@ WINDOW_MANAGER = "Openbox"   # as it names itself (_NET_WM_NAME)
 WINDOW_TITLE = "Mars Base"
 WINDOW_INSTANCE = "marsbase"
 XPM_OPAQUE_FROM = 128        # alpha from which make_icon's XPM icon draws a pixel
+SIDE_BY_SIDE = 4             # desktops started at once, as ctest -j starts the tests
+# Where openbox would read the user's configuration and write its log: each
+# desktop has folders of its own instead.
+USER_FOLDERS = ("XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME")
 
 Client = collections.namedtuple(
     "Client", "id x y width height frame_left frame_right frame_top frame_bottom "
               "instance wm_class title")
 
 
-def probe(xserver, *args, check=True):
+def probe(xserver, *args, check=True, timeout=10):
     return subprocess.run([os.environ["MARSBASE_DESKTOP_PROBE"], *args], check=check,
-                          capture_output=True, text=True, env=xserver.env(), timeout=10)
+                          capture_output=True, text=True, env=xserver.env(), timeout=timeout)
 
 
 def desktop_entry():
@@ -62,14 +68,27 @@ class Desktop:
 
     def __init__(self):
         self.x = XServer(screen=DESKTOP)
-        self._wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.x.env(),
+        self._home = tempfile.mkdtemp(prefix="marsbase-desktop-")
+        folders = {name: os.path.join(self._home, name) for name in USER_FOLDERS}
+        self._wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.x.env(**folders),
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
-            self._wait(lambda: probe(self.x, "wm", check=False).stdout.strip() == WINDOW_MANAGER,
-                       "the window manager")
+            self._wait_for_window_manager()
         except BaseException:
             self.close()
             raise
+
+    def _wait_for_window_manager(self):
+        # Not only named (openbox names itself early in its start-up) but
+        # answering: a window mapped before its main loop runs may never be managed.
+        try:
+            name = probe(self.x, "wm", check=False, timeout=WAIT_LIMIT).stdout.strip()
+        except subprocess.TimeoutExpired:
+            state = "runs" if self._wm.poll() is None else f"ended with {self._wm.returncode}"
+            raise HarnessError(f"the window manager did not answer within {WAIT_LIMIT} s "
+                               f"(openbox {state})") from None
+        if name != WINDOW_MANAGER:
+            raise HarnessError(f"the window manager is {name!r}, not {WINDOW_MANAGER!r}")
 
     def _wait(self, seen, what, timeout=WAIT_LIMIT):
         end = time.monotonic() + timeout
@@ -100,6 +119,7 @@ class Desktop:
             self._wm.terminate()
             self._wm.wait(5)
         self.x.stop()
+        shutil.rmtree(self._home, ignore_errors=True)
 
 
 class GameWindow(unittest.TestCase):
@@ -180,6 +200,75 @@ class GameWindow(unittest.TestCase):
         self.assertIn("Mclick hit! 1", game.wait_for_stdout("Mclick hit! 1"))
         game.key("Escape")
         self.assertEqual(game.wait_exit(), 0)
+
+
+class SideBySide(unittest.TestCase):
+    """Desktops started at once, as the tests run under ctest -j: each has its
+    own display and window manager, and each manages its own game's window."""
+
+    def test_desktops_started_at_once_each_manage_their_own_games_window(self):
+        start = threading.Barrier(SIDE_BY_SIDE)
+        seen, failed = {}, {}
+
+        def run(i):
+            desktop = game = None
+            try:
+                start.wait()
+                desktop = Desktop()
+                game = Game(desktop.x, limit=60)
+                game.start()  # at once, as GameWindow does
+                window = desktop.wait_for_client(game)
+                seen[i] = (desktop.x.display, window.wm_class, len(desktop.clients()))
+            except Exception as error:  # reported below, by desktop
+                failed[i] = repr(error)
+            finally:
+                if game:
+                    game.close()
+                if desktop:
+                    desktop.close()
+        threads = [threading.Thread(target=run, args=(i,)) for i in range(SIDE_BY_SIDE)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        self.assertEqual(failed, {})
+        self.assertEqual(len({display for display, _, _ in seen.values()}), SIDE_BY_SIDE,
+                         f"desktops sharing a display: {seen}")
+        class_ = desktop_entry()["StartupWMClass"]
+        self.assertEqual([(wm_class, count) for _, wm_class, count in seen.values()],
+                         [(class_, 1)] * SIDE_BY_SIDE)
+
+    def test_the_window_manager_leaves_the_users_folders_alone(self):
+        with tempfile.TemporaryDirectory() as home:
+            user = {name: os.path.join(home, name) for name in USER_FOLDERS}
+            # A configuration of the user's that would take the frames away.
+            os.makedirs(os.path.join(user["XDG_CONFIG_HOME"], "openbox"))
+            with open(os.path.join(user["XDG_CONFIG_HOME"], "openbox", "rc.xml"), "w") as f:
+                f.write('<openbox_config xmlns="http://openbox.org/3.4/rc">'
+                        '<applications><application class="*"><decor>no</decor>'
+                        '</application></applications></openbox_config>')
+            saved = {name: os.environ.get(name) for name in USER_FOLDERS}
+            os.environ.update(user)
+            try:
+                desktop = Desktop()
+            finally:
+                for name, value in saved.items():
+                    if value is None:
+                        os.environ.pop(name)
+                    else:
+                        os.environ[name] = value
+            try:
+                game = Game(desktop.x, limit=60)
+                self.addCleanup(game.close)
+                game.start()
+                window = desktop.wait_for_client(game)
+                # A title bar above, not the border alone: the user's configuration was not read.
+                self.assertGreater(window.frame_top, window.frame_bottom)
+            finally:
+                desktop.close()
+            written = sorted(os.path.relpath(os.path.join(folder, name), home)
+                             for folder, _, names in os.walk(home) for name in names)
+            self.assertEqual(written, ["XDG_CONFIG_HOME/openbox/rc.xml"])
 
 
 if __name__ == "__main__":
