@@ -17,11 +17,12 @@
 
 namespace {
 
-constexpr std::size_t STREAM_BUFFER = 1 << 16;   // bytes buffered per output file
-constexpr std::size_t COPY_CHUNK = 1 << 16;      // bytes per read of a spool
-constexpr int MAX_LINK_HOPS = 40;                // as the kernel follows them
-constexpr std::size_t MAX_TEMPORARY_STEM = 200;  // bytes of the name kept in a hidden name
-constexpr int HIDDEN_NAME_TRIES = 100;           // names taken already before giving up
+constexpr std::size_t STREAM_BUFFER = 1 << 16;    // bytes buffered per output file
+constexpr std::size_t COPY_CHUNK = 1 << 16;       // bytes per read of a spool
+constexpr int MAX_LINK_HOPS = 40;                 // as the kernel follows them
+constexpr std::size_t MAX_TEMPORARY_STEM = 200;   // bytes of the name kept in a hidden name
+constexpr int HIDDEN_NAME_TRIES = 100;            // names taken already before giving up
+constexpr std::size_t ATTRIBUTE_BYTES = 1 << 16;  // the most a list or a value of xattrs holds
 constexpr mode_t PERMISSION_BITS = 0777;
 constexpr mode_t NEW_FILE_PERMISSIONS = 0666;  // before the umask, as fopen creates them
 constexpr const char* FOLDER_NOT_FILE = "a folder, not a file";
@@ -107,7 +108,7 @@ bool makeHidden(const std::string& leaf, std::string& hidden, Make made) {
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < HIDDEN_NAME_TRIES; ++attempt) {
         unsigned char bits[6] = {};
-        if (getrandom(bits, sizeof bits, 0) != sizeof bits) return false;
+        if (getrandom(bits, sizeof bits, 0) != sizeof bits) break;
         hidden = "." + leaf.substr(0, MAX_TEMPORARY_STEM) + ".";
         for (unsigned char bit : bits) hidden += LETTERS[bit % (sizeof LETTERS - 1)];
         if (made(hidden.c_str())) return true;
@@ -122,7 +123,7 @@ bool makeHidden(const std::string& leaf, std::string& hidden, Make made) {
 bool copyAttributes(int folder, const std::string& leaf, int fd) {
     int old = openat(folder, leaf.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     const std::string from = procPath(old);
-    std::vector<char> names(1 << 16), value(1 << 16);
+    std::vector<char> names(ATTRIBUTE_BYTES), value(ATTRIBUTE_BYTES);
     const ssize_t listed = old < 0 ? -1 : listxattr(from.c_str(), names.data(), names.size());
     bool kept = listed >= 0 || errno == ENOTSUP;
     for (ssize_t at = 0; kept && at < listed;
