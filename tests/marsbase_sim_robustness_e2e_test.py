@@ -339,6 +339,18 @@ class KeptFiles(Folder):
                                          "ledger.png", "link.png", "out.csv", "plan.txt"])
 
 
+    def test_a_replaced_file_keeps_its_extended_attributes(self):
+        self.user_files()
+        try:
+            os.setxattr(self.path("out.csv"), "user.origin", b"the user's")
+        except OSError as e:
+            self.skipTest(f"the folder's filesystem takes no user attributes: {e}")
+        result = self.run_sim("--hours", 50, "--seed", 1, "--csv", "out.csv")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertTrue(self.read("out.csv").startswith(b"hour,"))
+        self.assertEqual(os.listxattr(self.path("out.csv")), ["user.origin"])
+        self.assertEqual(os.getxattr(self.path("out.csv"), "user.origin"), b"the user's")
+
     # each output option, given a folder's path
     FOLDER_OPTIONS = [["--csv"], ["--ledger"], ["--plot-ledger", "food"], ["--plot"],
                       ["--messages"], ["--plan"]]
