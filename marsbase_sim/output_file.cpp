@@ -308,7 +308,7 @@ bool OutputFile::openCopyIn(std::string& error) {
 }
 
 bool OutputFile::finish(std::string& error) {
-    if (file == nullptr || committed) {
+    if (file == nullptr || committed || finished) {
         return true;
     }
     errno = 0;
@@ -347,6 +347,7 @@ bool OutputFile::finish(std::string& error) {
             break;
         }
     }
+    finished = true;
     return true;
 }
 
@@ -392,6 +393,7 @@ bool OutputFile::commit(std::string& error) {
 }
 
 void OutputFile::discard() {
+    finished = false;
     if (file != nullptr) {
         std::fclose(file);
         file = nullptr;

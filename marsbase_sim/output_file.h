@@ -88,6 +88,7 @@ class OutputFile {
     int destinationFd = -1;  // COPIED_IN: the destination, opened at the start
     off_t spoolSize = 0;     // COPIED_IN: the bytes to copy in
     std::FILE* file = nullptr;
+    bool finished = false;  // on disk, with its hidden name or its room
     bool committed = false;
 };
 
