@@ -2,10 +2,11 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -16,216 +17,64 @@
 
 namespace {
 
-constexpr std::size_t STREAM_BUFFER = 1 << 16;   // bytes buffered per output file
-constexpr std::size_t COPY_CHUNK = 1 << 16;      // bytes per read of a spool
-constexpr int MAX_LINK_HOPS = 40;                // as the kernel follows them
-constexpr std::size_t MAX_TEMPORARY_STEM = 200;  // bytes of the name kept in a temporary's
+constexpr std::size_t STREAM_BUFFER = 1 << 16;    // bytes buffered per output file
+constexpr std::size_t COPY_CHUNK = 1 << 16;       // bytes per read of a spool
+constexpr int MAX_LINK_HOPS = 40;                 // as the kernel follows them
+constexpr std::size_t MAX_TEMPORARY_STEM = 200;   // bytes of the name kept in a hidden name
+constexpr int HIDDEN_NAME_TRIES = 100;            // names taken already before giving up
+constexpr std::size_t ATTRIBUTE_BYTES = 1 << 16;  // the most a list or a value of xattrs holds
 constexpr mode_t PERMISSION_BITS = 0777;
 constexpr mode_t NEW_FILE_PERMISSIONS = 0666;  // before the umask, as fopen creates them
+constexpr const char* FOLDER_NOT_FILE = "a folder, not a file";
 
-// ---- temporary files removed on a signal ------------------------------------
-
-// The signals whose default action ends the process and that a user or the
-// system sends to stop a run: each removes the temporary files first.
-constexpr int ENDING_SIGNALS[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE, SIGALRM,
-                                  SIGTERM, SIGXCPU, SIGXFSZ, SIGUSR1, SIGUSR2};
-constexpr int ENDING_SIGNAL_COUNT = static_cast<int>(std::size(ENDING_SIGNALS));
-constexpr int MAX_TEMPORARIES = 16;  // a run has one output per role
-
-std::atomic<const char*> temporaries[MAX_TEMPORARIES];
-int temporaryCount = 0;  // changed on the main thread only
-struct sigaction previousActions[ENDING_SIGNAL_COUNT];
-bool replaced[ENDING_SIGNAL_COUNT];
-
-sigset_t endingSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int signal : ENDING_SIGNALS) {
-        sigaddset(&set, signal);
-    }
-    return set;
+void closeFd(int& fd) {
+    if (fd >= 0) close(fd);
+    fd = -1;
 }
 
-extern "C" void removeTemporariesAndEnd(int signal) {
-    for (auto& slot : temporaries) {
-        if (const char* path = slot.load()) {
-            unlink(path);
-        }
-    }
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    sigaction(signal, &fallback, nullptr);
-    raise(signal);  // ends the process once the handler returns
-}
-
-// A signal that was ignored (nohup, a background job) stays ignored, and one
-// that has a handler of its own keeps it.
-void installHandlers() {
-    for (int i = 0; i < ENDING_SIGNAL_COUNT; ++i) {
-        replaced[i] = false;
-        if (sigaction(ENDING_SIGNALS[i], nullptr, &previousActions[i]) != 0 ||
-            (previousActions[i].sa_flags & SA_SIGINFO) != 0 ||
-            previousActions[i].sa_handler != SIG_DFL) {
-            continue;
-        }
-        struct sigaction action {};
-        action.sa_handler = removeTemporariesAndEnd;
-        action.sa_mask = endingSignals();
-        replaced[i] = sigaction(ENDING_SIGNALS[i], &action, nullptr) == 0;
-    }
-}
-
-void restoreHandlers() {
-    for (int i = 0; i < ENDING_SIGNAL_COUNT; ++i) {
-        if (replaced[i]) {
-            sigaction(ENDING_SIGNALS[i], &previousActions[i], nullptr);
-        }
-    }
-}
-
-void registerTemporary(const char* path) {
-    if (temporaryCount++ == 0) {
-        installHandlers();
-    }
-    for (auto& slot : temporaries) {
-        const char* empty = nullptr;
-        if (slot.compare_exchange_strong(empty, path)) {
-            return;
-        }
-    }
-}
-
-void unregisterTemporary(const char* path) {
-    for (auto& slot : temporaries) {
-        const char* expected = path;
-        if (slot.compare_exchange_strong(expected, nullptr)) {
+// Where `path` leads as opening it with O_CREAT would follow its links: the
+// folder of the last name (opened, the caller's to close) and that name. Each
+// hop is resolved from the folder of the one before, so that no absolute path
+// is built and a folder of any depth serves.
+bool locate(const std::string& path, int& folder, std::string& leaf, int& why) {
+    std::string rest = path;
+    int base = AT_FDCWD;
+    for (int hops = 0; hops <= MAX_LINK_HOPS; ++hops) {
+        const std::size_t slash = rest.rfind('/');
+        const std::string up = slash == std::string::npos ? "." : rest.substr(0, slash + 1);
+        leaf = slash == std::string::npos ? rest : rest.substr(slash + 1);
+        const int next = openat(base, up.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        why = errno;
+        closeFd(base);
+        if (next < 0) return false;
+        base = next;
+        struct stat status {};
+        if (leaf.empty() || leaf == "." || leaf == "..") {
+            why = EISDIR;
             break;
         }
-    }
-    if (--temporaryCount == 0) {
-        restoreHandlers();
-    }
-}
-
-// Holds the ending signals back while it lives; one that comes meanwhile is
-// delivered when it ends.
-class HeldSignals {
-  public:
-    HeldSignals() {
-        const sigset_t set = endingSignals();
-        pthread_sigmask(SIG_BLOCK, &set, &before);
-    }
-    ~HeldSignals() { pthread_sigmask(SIG_SETMASK, &before, nullptr); }
-    HeldSignals(const HeldSignals&) = delete;
-    HeldSignals& operator=(const HeldSignals&) = delete;
-
-  private:
-    sigset_t before;
-};
-
-// ---- paths -------------------------------------------------------------------
-
-std::string folderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-std::string nameOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string joined(const std::string& folder, const std::string& name) {
-    return folder == "/" ? "/" + name : folder + "/" + name;
-}
-
-// The absolute path with every link resolved, or "" with `why`.
-std::string realPathOf(const std::string& path, int& why) {
-    char* real = realpath(path.c_str(), nullptr);
-    if (real == nullptr) {
-        why = errno;
-        return "";
-    }
-    std::string text(real);
-    std::free(real);
-    return text;
-}
-
-// Where a path that names nothing yet would be created: itself, or the end of
-// the dangling links it starts (as opening it with O_CREAT would follow them).
-bool followDanglingLinks(const std::string& path, std::string& end, int& why) {
-    std::string current = path;
-    for (int hops = 0; hops <= MAX_LINK_HOPS; ++hops) {
-        struct stat link {};
-        if (lstat(current.c_str(), &link) != 0) {
-            if (errno != ENOENT) {
-                why = errno;
-                return false;
-            }
-            end = current;
-            return true;
+        const bool there = fstatat(base, leaf.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!there || !S_ISLNK(status.st_mode)) {
+            why = there || errno == ENOENT ? 0 : errno;  // the end: an object, or a new file
+            break;
         }
-        if (!S_ISLNK(link.st_mode)) {
-            why = EEXIST;  // it appeared meanwhile
-            return false;
-        }
-        std::string target(PATH_MAX, '\0');
-        const ssize_t length = readlink(current.c_str(), target.data(), target.size());
-        if (length < 0 || static_cast<std::size_t>(length) >= target.size()) {
+        rest.assign(PATH_MAX, '\0');
+        const ssize_t length = readlinkat(base, leaf.c_str(), rest.data(), rest.size());
+        if (length < 0 || static_cast<std::size_t>(length) >= rest.size()) {
             why = length < 0 ? errno : ENAMETOOLONG;
-            return false;
+            break;
         }
-        target.resize(static_cast<std::size_t>(length));
-        current = !target.empty() && target[0] == '/' ? target : joined(folderOf(current), target);
+        rest.resize(static_cast<std::size_t>(length));  // relative to `base`, or absolute
+        why = ELOOP;                                    // unless a hop ends the chain
     }
-    why = ELOOP;
-    return false;
-}
-
-// What a path names: an existing object (links followed), or the place where a
-// new file would be made.
-struct ResolvedPath {
-    bool exists = false;
-    struct stat status {};  // when it exists
-    std::string canonical;  // absolute, links resolved; may be empty for an existing object
-};
-
-bool resolvePath(const std::string& path, ResolvedPath& resolved, int& why) {
-    if (!path.empty() && path.back() == '/') {
-        why = EISDIR;  // names a folder
+    if (why != 0) {
+        closeFd(base);
         return false;
     }
-    if (stat(path.c_str(), &resolved.status) == 0) {
-        resolved.exists = true;
-        int ignored = 0;
-        resolved.canonical = realPathOf(path, ignored);
-        return true;
-    }
-    if (errno != ENOENT) {
-        why = errno;
-        return false;
-    }
-    std::string end;
-    if (!followDanglingLinks(path, end, why)) {
-        return false;
-    }
-    const std::string name = nameOf(end);
-    if (name.empty() || name == "." || name == "..") {
-        why = EISDIR;
-        return false;
-    }
-    const std::string folder = realPathOf(folderOf(end), why);
-    if (folder.empty()) {
-        return false;
-    }
-    resolved.canonical = joined(folder, name);
+    folder = base;
     return true;
 }
 
-// An existing object's identity; its canonical path is the caller's to add.
 FileIdentity identityOf(const struct stat& status) {
     FileIdentity identity;
     identity.exists = true;
@@ -235,19 +84,12 @@ FileIdentity identityOf(const struct stat& status) {
     return identity;
 }
 
-FileIdentity identityOf(const ResolvedPath& resolved) {
-    FileIdentity identity = resolved.exists ? identityOf(resolved.status) : FileIdentity{};
-    identity.canonical = resolved.canonical;
-    return identity;
-}
-
-bool identifyDescriptor(int fd, FileIdentity& identity) {
-    struct stat status {};
-    if (fstat(fd, &status) != 0) {
-        return false;
+// Whether `a` and `b` are one file that two roles would both fill.
+bool sameFile(const FileIdentity& a, const FileIdentity& b) {
+    if (a.passThrough || b.passThrough) {
+        return false;  // /dev/null or a terminal takes any number of writers
     }
-    identity = identityOf(status);
-    return true;
+    return a.exists == b.exists && a.device == b.device && a.inode == b.inode && a.name == b.name;
 }
 
 mode_t newFilePermissions() {
@@ -256,27 +98,42 @@ mode_t newFilePermissions() {
     return NEW_FILE_PERMISSIONS & ~mask;
 }
 
-void syncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        fsync(fd);  // the rename on disk; a folder that cannot be synced is no error
-        close(fd);
+std::string procPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// Gives `made` a fresh hidden name beside the destination, ".NAME.XXXXXX",
+// trying names until one is free; errno tells why it could not.
+template <typename Make>
+bool makeHidden(const std::string& leaf, std::string& hidden, Make made) {
+    static constexpr char LETTERS[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < HIDDEN_NAME_TRIES; ++attempt) {
+        unsigned char bits[6] = {};
+        if (getrandom(bits, sizeof bits, 0) != sizeof bits) break;
+        hidden = "." + leaf.substr(0, MAX_TEMPORARY_STEM) + ".";
+        for (unsigned char bit : bits) hidden += LETTERS[bit % (sizeof LETTERS - 1)];
+        if (made(hidden.c_str())) return true;
+        if (errno != EEXIST) break;
     }
+    hidden.clear();
+    return false;
 }
 
-// A spool of its own for a file filled at the end, in TMPDIR (or /tmp), with no name.
-int openSpool(std::string& where) {
-    const char* folder = std::getenv("TMPDIR");
-    where = folder != nullptr && folder[0] != '\0' ? folder : "/tmp";
-    int fd = ::open(where.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (fd < 0) {
-        std::string name = joined(where, "marsbase-sim.XXXXXX");
-        fd = mkostemp(name.data(), O_CLOEXEC);
-        if (fd >= 0) {
-            unlink(name.c_str());
-        }
+// Gives the new file `fd` the extended attributes of `leaf` in `folder`, its
+// ACL (system.posix_acl_access) among them. False when one cannot be kept.
+bool copyAttributes(int folder, const std::string& leaf, int fd) {
+    int old = openat(folder, leaf.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    const std::string from = procPath(old);
+    std::vector<char> names(ATTRIBUTE_BYTES), value(ATTRIBUTE_BYTES);
+    const ssize_t listed = old < 0 ? -1 : listxattr(from.c_str(), names.data(), names.size());
+    bool kept = listed >= 0 || errno == ENOTSUP;
+    for (ssize_t at = 0; kept && at < listed;
+         at += static_cast<ssize_t>(std::strlen(&names[at])) + 1) {
+        const ssize_t size = getxattr(from.c_str(), &names[at], value.data(), value.size());
+        kept = size >= 0 &&
+               fsetxattr(fd, &names[at], value.data(), static_cast<std::size_t>(size), 0) == 0;
     }
-    return fd;
+    closeFd(old);
+    return kept;
 }
 
 // Writes all of `size` bytes at `offset`.
@@ -294,80 +151,69 @@ bool writeAllAt(int fd, const char* bytes, std::size_t size, off_t offset) {
     return true;
 }
 
+// A spool of its own for a file filled at the end, in TMPDIR (or /tmp), with no name.
+int openSpool(std::string& where) {
+    const char* folder = std::getenv("TMPDIR");
+    where = folder != nullptr && folder[0] != '\0' ? folder : "/tmp";
+    int fd = ::open(where.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0) {
+        std::string name = where + "/marsbase-sim.XXXXXX";
+        fd = mkostemp(name.data(), O_CLOEXEC);
+        if (fd >= 0) unlink(name.c_str());
+    }
+    return fd;
+}
+
 }  // namespace
-
-bool sameFile(const FileIdentity& a, const FileIdentity& b) {
-    if (a.passThrough || b.passThrough) {
-        return false;  // /dev/null or a terminal takes any number of writers
-    }
-    if (a.exists && b.exists) {
-        return a.device == b.device && a.inode == b.inode;
-    }
-    return !a.canonical.empty() && a.canonical == b.canonical;
-}
-
-bool identifyFile(const std::string& path, FileIdentity& identity, std::string& reason) {
-    ResolvedPath resolved;
-    int why = 0;
-    if (!resolvePath(path, resolved, why)) {
-        reason = std::strerror(why);
-        return false;
-    }
-    identity = identityOf(resolved);
-    return true;
-}
 
 // ---- OutputFile ----------------------------------------------------------------
 
 OutputFile::~OutputFile() {
-    if (!committed) {
-        discard();
-    }
+    if (!committed) discard();
+    closeFd(folder);
 }
 
 bool OutputFile::fail(int why, std::string& error) const {
-    error = label + ": cannot write: " + std::strerror(why);
+    // A folder's path where a file's is needed says so, rather than "Is a directory".
+    error = label + ": cannot write: " + (why == EISDIR ? FOLDER_NOT_FILE : std::strerror(why));
     return false;
 }
 
 bool OutputFile::resolve(const std::string& path, std::string& error, const char* option) {
-    given = path;
     label = (option != nullptr ? std::string(option) + " " : std::string()) + quote(path);
-    ResolvedPath resolved;
-    int why = 0;
-    if (!resolvePath(path, resolved, why)) {
-        return fail(why, error);
-    }
-    id = identityOf(resolved);
-    if (!resolved.exists) {
-        how = Kind::REPLACED;
-        destination = resolved.canonical;
-        existed = false;
-        mode = newFilePermissions();
-        return true;
-    }
-    const struct stat& status = resolved.status;
-    if (S_ISDIR(status.st_mode)) {
+    given = path;
+    struct stat status {};
+    const bool exists = stat(path.c_str(), &status) == 0;
+    if (!exists && errno != ENOENT) return fail(errno, error);
+    if ((exists && S_ISDIR(status.st_mode)) || (!path.empty() && path.back() == '/')) {
         return fail(EISDIR, error);
     }
-    if (S_ISBLK(status.st_mode)) {
+    if (exists && S_ISBLK(status.st_mode)) {
         error = label + ": cannot write: a disk device, not a file";
         return false;
     }
-    if (!S_ISREG(status.st_mode)) {
-        how = Kind::STREAMED;  // a terminal, /dev/null, a FIFO: written as it goes
+    how = Kind::STREAMED;  // a terminal, /dev/null, a FIFO: written as it goes
+    if (exists) id = identityOf(status);
+    if (exists && !S_ISREG(status.st_mode)) return true;
+    int why = 0;
+    if (!locate(path, folder, leaf, why)) return fail(why, error);
+    struct stat named {};
+    const bool found = fstatat(folder, leaf.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!exists) {
+        if (found || fstat(folder, &named) != 0) return fail(found ? EEXIST : errno, error);
+        id.device = named.st_dev;  // a new file: its folder and its name there
+        id.inode = named.st_ino;
+        id.name = leaf;
+        mode = newFilePermissions();
+        how = Kind::REPLACED;
         return true;
     }
-    if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+    if (!found || named.st_dev != status.st_dev || named.st_ino != status.st_ino) {
+        return true;  // an open file that no name leads to any more: STREAMED
+    }
+    if (faccessat(folder, leaf.c_str(), W_OK, AT_EACCESS) != 0) {
         return fail(errno, error);  // a file made read-only stays so
     }
-    struct stat named {};
-    if (resolved.canonical.empty() || stat(resolved.canonical.c_str(), &named) != 0 ||
-        named.st_dev != status.st_dev || named.st_ino != status.st_ino) {
-        how = Kind::STREAMED;  // an open file that no name leads to any more
-        return true;
-    }
-    destination = resolved.canonical;
     existed = true;
     mode = status.st_mode & PERMISSION_BITS;
     owner = status.st_uid;
@@ -389,13 +235,10 @@ bool OutputFile::open(std::string& error) {
         case Kind::STREAMED: {
             // A FIFO waits here for its reader, as any writer does.
             const int fd = ::open(given.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-            if (fd < 0) {
-                return fail(errno, error);
-            }
-            file = fdopen(fd, "w");
+            file = fd < 0 ? nullptr : fdopen(fd, "w");
             if (file == nullptr) {
                 const int why = errno;
-                close(fd);
+                if (fd >= 0) close(fd);
                 return fail(why, error);
             }
             opened = true;
@@ -409,59 +252,42 @@ bool OutputFile::open(std::string& error) {
 }
 
 bool OutputFile::openReplacement(std::string& error) {
-    const std::string name = nameOf(destination);
-    temporary = joined(folderOf(destination), "." + name.substr(0, MAX_TEMPORARY_STEM) + ".XXXXXX");
-    int fd = -1;
-    int why = 0;
-    {
-        // Made and registered at once, so that no signal leaves it behind.
-        HeldSignals held;
-        fd = mkostemp(temporary.data(), O_CLOEXEC);
-        why = errno;
-        if (fd >= 0) {
-            registerTemporary(temporary.c_str());
-        }
+    // A file with no name until the end: nothing is left behind by a kill.
+    int fd = openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR)) {
+        // A filesystem without such files: a hidden name from the start.
+        makeHidden(leaf, hidden, [&](const char* name) {
+            fd = openat(folder, name, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, S_IRUSR | S_IWUSR);
+            return fd >= 0;
+        });
     }
     if (fd < 0) {
-        temporary.clear();
-        if (existed && (why == EACCES || why == EPERM || why == EROFS)) {
+        if (existed && (errno == EACCES || errno == EPERM || errno == EROFS)) {
             how = Kind::COPIED_IN;  // the folder takes no new file; the file itself may be written
             return openCopyIn(error);
         }
-        return fail(why, error);
+        return fail(errno, error);
     }
-    auto dropTemporary = [&]() {
-        close(fd);
-        unlink(temporary.c_str());
-        unregisterTemporary(temporary.c_str());
-        temporary.clear();
-    };
-    if (existed) {
-        struct stat made {};
-        if (fstat(fd, &made) == 0 && (made.st_uid != owner || made.st_gid != group) &&
-            fchown(fd, owner, group) != 0) {
-            // A replacement would change the file's owner: fill the file itself.
-            dropTemporary();
-            how = Kind::COPIED_IN;
-            return openCopyIn(error);
-        }
+    struct stat made {};
+    // A replacement must keep the file's owner and attributes; where it cannot,
+    // the file itself is filled.
+    const bool kept =
+        !existed || ((fstat(fd, &made) == 0 && made.st_uid == owner && made.st_gid == group) ||
+                     fchown(fd, owner, group) == 0);
+    if (kept && fchmod(fd, mode) == 0 && (!existed || copyAttributes(folder, leaf, fd)) &&
+        (file = fdopen(fd, "w")) != nullptr) {
+        return true;
     }
-    if (fchmod(fd, mode) != 0) {
-        why = errno;
-        dropTemporary();
-        return fail(why, error);
-    }
-    file = fdopen(fd, "w");
-    if (file == nullptr) {
-        why = errno;
-        dropTemporary();
-        return fail(why, error);
-    }
-    return true;
+    const int why = errno;
+    close(fd);
+    discard();
+    if (!existed) return fail(why, error);
+    how = Kind::COPIED_IN;
+    return openCopyIn(error);
 }
 
 bool OutputFile::openCopyIn(std::string& error) {
-    destinationFd = ::open(destination.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    destinationFd = openat(folder, leaf.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (destinationFd < 0) {
         return fail(errno, error);
     }
@@ -482,73 +308,84 @@ bool OutputFile::openCopyIn(std::string& error) {
 }
 
 bool OutputFile::finish(std::string& error) {
-    if (file == nullptr) {
+    if (file == nullptr || committed || finished) {
         return true;
     }
     errno = 0;
     if (std::fflush(file) != 0 || std::ferror(file)) {
         return fail(errno != 0 ? errno : EIO, error);
     }
-    if (how == Kind::REPLACED && fsync(fileno(file)) != 0) {
-        return fail(errno, error);
-    }
-    return true;
-}
-
-bool OutputFile::commit(std::string& error) {
+    const int fd = fileno(file);
     switch (how) {
-        case Kind::REPLACED: {
-            const bool closed = std::fclose(file) == 0;
-            file = nullptr;
-            if (!closed || rename(temporary.c_str(), destination.c_str()) != 0) {
-                const int why = errno;
-                discard();
-                return fail(why, error);
+        case Kind::REPLACED:
+            if (fsync(fd) != 0) return fail(errno, error);
+            if (hidden.empty() && !makeHidden(leaf, hidden, [&](const char* name) {
+                    return linkat(AT_FDCWD, procPath(fd).c_str(), folder, name,
+                                  AT_SYMLINK_FOLLOW) == 0 ||
+                           (errno == ENOENT && linkat(fd, "", folder, name, AT_EMPTY_PATH) == 0);
+                })) {
+                return fail(errno, error);
             }
-            unregisterTemporary(temporary.c_str());
-            temporary.clear();
-            syncFolder(folderOf(destination));
             break;
-        }
         case Kind::COPIED_IN: {
-            const int spool = fileno(file);
-            const off_t size = lseek(spool, 0, SEEK_END);
-            // Room first, so that a full disk leaves the old bytes whole.
-            const int room = size > 0 ? posix_fallocate(destinationFd, 0, size) : 0;
-            if (size < 0 || room == ENOSPC || room == EFBIG) {
-                const int why = size < 0 ? errno : room;
-                discard();
-                return fail(why, error);
+            spoolSize = lseek(fd, 0, SEEK_END);
+            // Room first, so that a full disk leaves the old bytes whole; the
+            // file's size stays as it is until the copy.
+            if (spoolSize < 0 ||
+                (spoolSize > 0 &&
+                 fallocate(destinationFd, FALLOC_FL_KEEP_SIZE, 0, spoolSize) != 0 &&
+                 errno != EOPNOTSUPP && errno != ENOSYS)) {
+                return fail(errno, error);
             }
-            std::vector<char> chunk(COPY_CHUNK);
-            off_t at = 0;
-            bool copied = true;
-            while (copied && at < size) {
-                const ssize_t got = pread(spool, chunk.data(), chunk.size(), at);
-                copied = got > 0 &&
-                         writeAllAt(destinationFd, chunk.data(), static_cast<std::size_t>(got), at);
-                at += got > 0 ? got : 0;
-            }
-            copied = copied && ftruncate(destinationFd, size) == 0 && fsync(destinationFd) == 0;
-            const int why = errno;
-            copied = close(destinationFd) == 0 && copied;
-            destinationFd = -1;
-            if (!copied) {
-                discard();
-                error = label + ": cannot write: " + std::strerror(why) + " (left incomplete)";
-                return false;
-            }
-            std::fclose(file);
-            file = nullptr;
             break;
         }
         case Kind::STREAMED: {
             const bool closed = std::fclose(file) == 0;
             file = nullptr;
-            if (!closed) {
-                return fail(errno, error);
-            }
+            committed = true;  // its bytes are where they go
+            if (!closed) return fail(errno, error);
             break;
+        }
+    }
+    finished = true;
+    return true;
+}
+
+bool OutputFile::commit(std::string& error) {
+    if (committed) return true;
+    if (!finish(error)) return false;
+    if (how == Kind::REPLACED) {
+        std::fclose(file);  // its bytes are on disk already
+        file = nullptr;
+        if (renameat(folder, hidden.c_str(), folder, leaf.c_str()) != 0) {
+            const int why = errno;
+            discard();
+            return fail(why, error);
+        }
+        hidden.clear();
+        const int synced = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (synced >= 0) {
+            fsync(synced);  // the rename on disk; a folder that cannot be synced is no error
+            close(synced);
+        }
+    } else {
+        const int spool = fileno(file);
+        std::vector<char> chunk(COPY_CHUNK);
+        bool copied = true;
+        for (off_t at = 0; copied && at < spoolSize;) {
+            const ssize_t got = pread(spool, chunk.data(), chunk.size(), at);
+            copied = got > 0 &&
+                     writeAllAt(destinationFd, chunk.data(), static_cast<std::size_t>(got), at);
+            at += got > 0 ? got : 0;
+        }
+        copied = copied && ftruncate(destinationFd, spoolSize) == 0 && fsync(destinationFd) == 0;
+        const int why = errno;
+        copied = close(destinationFd) == 0 && copied;
+        destinationFd = -1;
+        discard();
+        if (!copied) {
+            error = label + ": cannot write: " + std::strerror(why) + " (left incomplete)";
+            return false;
         }
     }
     committed = true;
@@ -556,24 +393,33 @@ bool OutputFile::commit(std::string& error) {
 }
 
 void OutputFile::discard() {
+    finished = false;
     if (file != nullptr) {
         std::fclose(file);
         file = nullptr;
     }
-    if (!temporary.empty()) {
-        unlink(temporary.c_str());
-        unregisterTemporary(temporary.c_str());
-        temporary.clear();
+    if (!hidden.empty()) {
+        unlinkat(folder, hidden.c_str(), 0);
+        hidden.clear();
     }
-    if (destinationFd >= 0) {
-        close(destinationFd);
-        destinationFd = -1;
-    }
+    closeFd(destinationFd);
 }
 
 // ---- OutputFiles -----------------------------------------------------------------
 
-OutputFiles::~OutputFiles() = default;
+OutputFiles::~OutputFiles() {
+    for (auto& file : files) {
+        file.reset();  // the hidden names go before a signal held meanwhile ends the run
+    }
+    releaseSignals();
+}
+
+void OutputFiles::releaseSignals() {
+    if (holding) {
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        holding = false;
+    }
+}
 
 bool OutputFiles::open(const SimOptions& options, std::string& error) {
     for (int i = 0; i < OUTPUT_ROLE_COUNT; ++i) {
@@ -600,12 +446,11 @@ bool OutputFiles::open(const SimOptions& options, std::string& error) {
         FileIdentity identity;
     };
     std::vector<Named> named;
+    struct stat status {};
     for (const InputRoleInfo& input : INPUT_ROLES) {
         const std::string& path = options.*input.path;
-        FileIdentity identity;
-        std::string reason;
-        if (!path.empty() && identifyFile(path, identity, reason)) {
-            named.push_back({std::string(input.option) + " " + quote(path), identity});
+        if (!path.empty() && stat(path.c_str(), &status) == 0) {
+            named.push_back({std::string(input.option) + " " + quote(path), identityOf(status)});
         }
     }
     const struct {
@@ -613,9 +458,8 @@ bool OutputFiles::open(const SimOptions& options, std::string& error) {
         const char* name;
     } standardStreams[] = {{STDOUT_FILENO, "standard output"}, {STDERR_FILENO, "standard error"}};
     for (const auto& standard : standardStreams) {
-        FileIdentity identity;
-        if (identifyDescriptor(standard.fd, identity)) {
-            named.push_back({standard.name, identity});
+        if (fstat(standard.fd, &status) == 0) {
+            named.push_back({standard.name, identityOf(status)});
         }
     }
     for (int i = 0; i < OUTPUT_ROLE_COUNT; ++i) {
@@ -647,17 +491,42 @@ std::FILE* OutputFiles::stream(OutputRole role) const {
     return files[i] ? files[i]->stream() : nullptr;
 }
 
-bool OutputFiles::commit(std::string& error) {
+bool OutputFiles::finish(std::string& error) {
+    // From the first hidden name to the last rename, every signal that can be
+    // held waits, so that none ends the run with a hidden name left behind.
+    sigset_t all;
+    sigfillset(&all);
+    holding = holding || pthread_sigmask(SIG_BLOCK, &all, &before) == 0;
     for (auto& file : files) {
         if (file && !file->finish(error)) {
+            for (auto& each : files) {
+                if (each) each->discard();  // the hidden names made so far, too
+            }
+            releaseSignals();
             return false;
         }
     }
-    HeldSignals held;
-    for (auto& file : files) {
-        if (file && !file->commit(error)) {
-            return false;
-        }
-    }
+    finished = true;
     return true;
+}
+
+bool OutputFiles::commit(std::string& error) {
+    if (!finished && !finish(error)) {
+        return false;
+    }
+    // The renames first, the copies into files with other names last: only a
+    // copy may fail now (an error of the disk), and every other file is then
+    // in place.
+    bool all = true;
+    std::string later;  // a second failure's message, dropped: the first is told
+    for (const bool copies : {false, true}) {
+        for (auto& file : files) {
+            if (file && (file->kind() == OutputFile::Kind::COPIED_IN) == copies &&
+                !file->commit(all ? error : later)) {
+                all = false;
+            }
+        }
+    }
+    releaseSignals();
+    return all;
 }

@@ -1,6 +1,7 @@
 #ifndef MARSBASE_MARSBASE_SIM_OUTPUT_FILE_H
 #define MARSBASE_MARSBASE_SIM_OUTPUT_FILE_H
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <array>
@@ -12,26 +13,22 @@
 #include "marsbase_sim/sim_options.h"
 
 // The files a run writes, each one whole or not at all. A regular file (or a
-// new one) is written to a temporary file beside it and renamed over it once
-// complete and on disk; a run that fails, is refused or is interrupted by a
-// signal leaves every file, link and device as it found it. A device or a FIFO
+// new one) is written to a file without a name in its folder (O_TMPFILE),
+// which takes the destination's place once every file of the run is complete
+// and on disk; a run that fails, is refused or is killed, by any signal,
+// leaves every file, link and device as it found them (on a filesystem without
+// such files, the new file has a hidden name from the start, which only a
+// signal that ends the process may leave behind). A device or a FIFO
 // keeps nothing to replace: its bytes go straight to it, as to standard output.
 
 // What a path names, to tell whether two roles share one file.
 struct FileIdentity {
-    bool exists = false;  // device and inode are known
+    bool exists = false;  // device and inode are the object's; else its folder's, with `name`
     dev_t device = 0;
     ino_t inode = 0;
+    std::string name;          // a new file's name in its folder
     bool passThrough = false;  // a character device (a terminal, /dev/null): it keeps nothing
-    std::string canonical;     // absolute, every link resolved; empty when unknown
 };
-
-// Whether `a` and `b` are one file that two roles would both fill.
-bool sameFile(const FileIdentity& a, const FileIdentity& b);
-
-// What `path` names, following its links, or why that cannot be told (the
-// reason alone, e.g. "No such file or directory").
-bool identifyFile(const std::string& path, FileIdentity& identity, std::string& reason);
 
 // One output file, from its path to its place.
 class OutputFile {
@@ -39,7 +36,8 @@ class OutputFile {
     enum class Kind {
         REPLACED,   // a new file beside the destination, renamed over it at the end
         COPIED_IN,  // a spool copied into the destination at the end: its folder takes
-                    // no new file, or other names (hard links) share it
+                    // no new file, a new one would lose its owner or attributes, or
+                    // other names (hard links) share it
         STREAMED,   // a device or a FIFO, written as the run goes
     };
 
@@ -57,14 +55,16 @@ class OutputFile {
 
     const FileIdentity& identity() const { return id; }
     Kind kind() const { return how; }
-    const std::string& path() const { return given; }
     // How messages name it: "--csv 'out.csv'".
     const std::string& name() const { return label; }
     std::FILE* stream() const { return file; }
 
-    // Flushes what was written and puts it on disk; reports an error of writing.
+    // Every step that may fail: flushes what was written, puts it on disk and
+    // gives it a hidden name beside the destination, or reserves the room of a
+    // file filled in place. Reports an error of writing.
     bool finish(std::string& error);
-    // Puts the finished file in place of the destination.
+    // Puts the finished file in place of the destination: a rename, or the
+    // copy into the reserved room.
     bool commit(std::string& error);
     // Leaves the destination as it was found.
     void discard();
@@ -74,19 +74,21 @@ class OutputFile {
     bool openCopyIn(std::string& error);
     bool fail(int why, std::string& error) const;
 
-    std::string given;        // the path as the user gave it
-    std::string label;        // the option and the path, quoted
-    std::string destination;  // REPLACED, COPIED_IN: the regular file to fill, links resolved
-    bool existed = false;     // the destination was there before the run
-    mode_t mode = 0;          // the destination's permissions, or those of a new file
+    std::string label;     // the option and the path, quoted
+    std::string given;     // STREAMED: the path as the user gave it
+    int folder = -1;       // REPLACED, COPIED_IN: the destination's folder, links resolved
+    std::string leaf;      // the destination's name in it
+    bool existed = false;  // the destination was there before the run
+    mode_t mode = 0;       // the destination's permissions, or those of a new file
     uid_t owner = 0;
     gid_t group = 0;
-    bool sharedByLinks = false;  // the destination has other names
     FileIdentity id;
     Kind how = Kind::REPLACED;
-    std::string temporary;   // REPLACED: the new file beside the destination
+    std::string hidden;  // REPLACED: the new file's name beside the destination, once it has one
     int destinationFd = -1;  // COPIED_IN: the destination, opened at the start
+    off_t spoolSize = 0;     // COPIED_IN: the bytes to copy in
     std::FILE* file = nullptr;
+    bool finished = false;  // on disk, with its hidden name or its room
     bool committed = false;
 };
 
@@ -120,8 +122,7 @@ inline constexpr InputRoleInfo INPUT_ROLES[] = {
     {"--actions", &SimOptions::actionsPath},
 };
 
-// Every output file of one run. While any temporary file exists, the signals
-// that end a process (SIGINT, SIGTERM, SIGHUP, SIGPIPE...) remove it first.
+// Every output file of one run.
 class OutputFiles {
   public:
     OutputFiles() = default;
@@ -138,14 +139,24 @@ class OutputFiles {
     // when the options do not ask for it.
     std::FILE* stream(OutputRole role) const;
 
-    // After a run that succeeded: finishes every file, then puts them all in
-    // place, with the signals held so that none is left half done. On failure
-    // returns false with one line; the files not yet in place stay as they were.
+    // After a run that succeeded: finishes every file (OutputFile::finish).
+    // On failure returns false with one line, and every file is discarded.
+    // The signals that can be held wait from here until the files are in
+    // place or discarded.
+    bool finish(std::string& error);
+    // Then, once the final lines on the standard streams got through: puts
+    // them all in place (finishing them first if need be). On failure returns
+    // false with one line naming the file that failed.
     bool commit(std::string& error);
 
   private:
     std::array<std::unique_ptr<OutputFile>, OUTPUT_ROLE_COUNT> files;
+    void releaseSignals();
+
     std::array<bool, OUTPUT_ROLE_COUNT> onStandardOutput{};
+    bool finished = false;
+    bool holding = false;  // the signals are held, `before` the mask to go back to
+    sigset_t before{};
 };
 
 #endif

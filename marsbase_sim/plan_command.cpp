@@ -6,6 +6,7 @@
 
 #include "marsbase_sim/simulator.h"
 #include "sim/station_rates.h"
+#include "standard_streams/standard_streams.h"
 
 namespace {
 
@@ -76,11 +77,11 @@ int runPlanCommand(const SimOptions& options, OutputFiles& files, std::FILE* not
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-    // The plan goes to a file beside its destination, put in place only now: an
-    // interrupted search leaves nothing behind.
+    // The plan goes to a file with no name yet, put in place only once the
+    // report below got through: an interrupted search leaves nothing behind.
     std::FILE* plan = files.stream(OutputRole::PLAN);
     const std::string text = planFileText(result, settings);
-    if (std::fwrite(text.data(), 1, text.size(), plan) != text.size() || !files.commit(error)) {
+    if (std::fwrite(text.data(), 1, text.size(), plan) != text.size() || !files.finish(error)) {
         note(notes,
              error.empty() ? options.planPath + ": cannot write: " + std::strerror(errno) : error);
         return EXIT_IO_FAILURE;
@@ -116,5 +117,9 @@ int runPlanCommand(const SimOptions& options, OutputFiles& files, std::FILE* not
                   result.plansTried, settings.seeds.size(), settings.seeds.size() == 1 ? "" : "s",
                   seconds, settings.jobs, settings.jobs == 1 ? "" : "s");
     note(notes, took);
+    if (standardStreamsFailed() || !files.commit(error)) {
+        if (!error.empty()) note(notes, error);
+        return EXIT_IO_FAILURE;
+    }
     return EXIT_OK;
 }

@@ -6,14 +6,19 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -225,6 +230,143 @@ TEST_F(OutputFileTest, AFileInAFolderThatTakesNoNewFileIsFilledInPlaceAtTheEnd) 
     EXPECT_EQ(read(at("locked/out")), "new bytes");
 }
 
+// Every extended attribute of `path`, by name.
+std::map<std::string, std::string> attributes(const std::string& path) {
+    std::map<std::string, std::string> found;
+    std::vector<char> names(1 << 16);
+    const ssize_t size = listxattr(path.c_str(), names.data(), names.size());
+    for (ssize_t at = 0; at < size; at += static_cast<ssize_t>(std::strlen(&names[at])) + 1) {
+        std::string value(1 << 16, '\0');
+        const ssize_t length = getxattr(path.c_str(), &names[at], value.data(), value.size());
+        value.resize(length < 0 ? 0 : static_cast<std::size_t>(length));
+        found[&names[at]] = value;
+    }
+    return found;
+}
+
+// An access ACL in the kernel's form: the owner reads and writes, user 65534
+// and the group read, others nothing (the file's mode is then 0640).
+std::string readerAcl() {
+    struct Entry {
+        std::uint16_t tag, perm;
+        std::uint32_t id;
+    };
+    constexpr std::uint32_t NONE = 0xFFFFFFFF;
+    const Entry entries[] = {
+        {0x01, 6, NONE}, {0x02, 4, 65534}, {0x04, 4, NONE}, {0x10, 4, NONE}, {0x20, 0, NONE}};
+    const std::uint32_t version = 2;
+    std::string bytes(reinterpret_cast<const char*>(&version), sizeof version);
+    bytes.append(reinterpret_cast<const char*>(entries), sizeof entries);
+    return bytes;
+}
+
+TEST_F(OutputFileTest, AReplacedFileKeepsItsAclAndExtendedAttributes) {
+    makeFile(*this, "out", 0600);
+    const std::string path = at("out");
+    if (setxattr(path.c_str(), "user.origin", "kept", 4, 0) != 0) {
+        GTEST_SKIP() << "the filesystem of " << folder
+                     << " takes no user attributes: " << std::strerror(errno);
+    }
+    const std::string acl = readerAcl();
+    ASSERT_EQ(setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0)
+        << std::strerror(errno);
+    const std::map<std::string, std::string> before = attributes(path);
+    ASSERT_EQ(before.size(), 2u);
+    std::string error;
+    OutputFile::Kind kind{};
+    ASSERT_TRUE(runInto(path, true, kind, error)) << error;
+    EXPECT_EQ(kind, OutputFile::Kind::REPLACED);
+    EXPECT_EQ(read(path), "new bytes");
+    EXPECT_EQ(attributes(path), before);
+    EXPECT_EQ(permissions(path), 0640u);
+}
+
+// A chain of folders below the test's folder whose path is longer than
+// PATH_MAX, made the working folder while it lives; step by step, as no
+// single path reaches it.
+class DeepFolder {
+  public:
+    explicit DeepFolder(const std::string& top) : back(open(".", O_PATH | O_DIRECTORY)) {
+        made = chdir(top.c_str()) == 0;
+        for (std::size_t length = top.size(); made && length <= PATH_MAX;
+             length += STEP.size() + 1) {
+            made = mkdir(STEP.c_str(), 0755) == 0 && chdir(STEP.c_str()) == 0;
+            depth += made ? 1 : 0;
+        }
+    }
+    ~DeepFolder() {
+        for (; depth >= 0; --depth) {
+            const int here = open(".", O_RDONLY | O_DIRECTORY);
+            for (const char* name : {"new", "kept", "a.csv", STEP.c_str()}) {
+                unlinkat(here, name, name == STEP.c_str() ? AT_REMOVEDIR : 0);
+            }
+            close(here);
+            if (depth > 0 && chdir("..") != 0) break;
+        }
+        EXPECT_EQ(fchdir(back), 0) << "the test's working folder back";
+        close(back);
+    }
+    DeepFolder(const DeepFolder&) = delete;
+    DeepFolder& operator=(const DeepFolder&) = delete;
+
+    bool made = false;
+
+  private:
+    inline static const std::string STEP = std::string(200, 'd');
+    int back;
+    int depth = 0;
+};
+
+TEST_F(OutputFileTest, RelativePathsInAFolderDeeperThanPathMaxAreWrittenAndToldApart) {
+    DeepFolder deep(folder);
+    ASSERT_TRUE(deep.made) << std::strerror(errno);
+    std::ofstream("kept") << "the user's";
+    std::string error;
+    OutputFile::Kind kind{};
+    for (const char* name : {"new", "kept"}) {
+        ASSERT_TRUE(runInto(name, true, kind, error)) << error;
+        EXPECT_EQ(kind, OutputFile::Kind::REPLACED) << name;
+        EXPECT_EQ(read(name), "new bytes") << name;
+    }
+    SimOptions options;
+    options.csvPath = "a.csv";
+    options.ledgerPath = "./a.csv";
+    OutputFiles files;
+    EXPECT_FALSE(files.open(options, error));
+    EXPECT_EQ(error, "--ledger './a.csv' names the same file as --csv 'a.csv'");
+}
+
+TEST_F(OutputFileTest, FilesFinishedButNotCommittedLeaveTheFolderAsItWas) {
+    write("table.csv", "the user's table");
+    write("ledger.csv", "the user's ledger");
+    fs::create_hard_link(at("ledger.csv"), at("ledger-too.csv"));
+    SimOptions options;
+    options.csvPath = at("table.csv");
+    options.ledgerPath = at("ledger.csv");
+    options.plotPath = at("new.png");
+    const std::vector<std::string> before = snapshot();
+    std::string error;
+    for (bool commit : {false, true}) {
+        {
+            OutputFiles files;
+            ASSERT_TRUE(files.open(options, error)) << error;
+            for (OutputRole role : {OutputRole::TABLE, OutputRole::LEDGER, OutputRole::CHART}) {
+                std::fputs("new bytes", files.stream(role));
+            }
+            ASSERT_TRUE(files.finish(error)) << error;
+            if (commit) {
+                ASSERT_TRUE(files.commit(error)) << error;
+            }
+        }
+        if (!commit) {
+            EXPECT_EQ(snapshot(), before) << "finished, then dropped";
+        }
+    }
+    EXPECT_EQ(snapshot(),
+              (std::vector<std::string>{"ledger-too.csv: 'new bytes'", "ledger.csv: 'new bytes'",
+                                        "new.png: 'new bytes'", "table.csv: 'new bytes'"}));
+}
+
 // ---- paths refused before the first hour -------------------------------------
 
 struct BadPathCase {
@@ -249,8 +391,16 @@ TEST_P(BadPathTest, IsRefusedWithItsReasonAndLeavesNothingBehind) {
 }
 
 const BadPathCase BAD_PATH_CASES[] = {
-    {"AFolder", [](OutputFileTest& t) { return t.folder; }, "Is a directory", true},
-    {"ANameEndingInASlash", [](OutputFileTest& t) { return t.at("new/"); }, "Is a directory", true},
+    {"AFolder", [](OutputFileTest& t) { return t.folder; }, "a folder, not a file", true},
+    {"ANameEndingInASlash", [](OutputFileTest& t) { return t.at("new/"); }, "a folder, not a file",
+     true},
+    {"ALinkToAFolder",
+     [](OutputFileTest& t) {
+         fs::create_directory(t.at("sub"));
+         fs::create_symlink("sub", t.at("link"));
+         return t.at("link");
+     },
+     "a folder, not a file", true},
     {"AMissingFolder", [](OutputFileTest& t) { return t.at("no/such/out"); },
      "No such file or directory", true},
     {"AFileAsAFolder",

@@ -12,6 +12,7 @@ import signal
 import stat
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -142,6 +143,59 @@ class FailedWrites(Folder):
         self.assertEqual(result.returncode, 1)
         self.assertFalse(os.path.exists(self.path("t.csv")))
 
+    # name, arguments: the final lines on standard error are checked before
+    # any file is put in place
+    FULL_ERROR_CASES = [
+        ("a plan", ["--plan", "plan.txt", "--hours", 3000]),
+        ("a run", ["--hours", 50, "--seed", 1, *ALL_OUTPUTS, "--messages", "messages.txt"]),
+    ]
+
+    def test_a_full_standard_error_replaces_none_of_the_users_files(self):
+        for name, args in self.FULL_ERROR_CASES:
+            with self.subTest(name):
+                self.user_files()
+                self.write("messages.txt", "the user's messages\n")
+                before = self.snapshot()
+                with open("/dev/full", "w") as full:
+                    result = self.run_sim(*args, capture_output=False, stdout=subprocess.DEVNULL,
+                                          stderr=full)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(self.snapshot(), before)
+
+    def small_tmpfs(self):
+        """A folder on a tmpfs of 64 KiB of its own, or the test is skipped."""
+        if os.geteuid() != 0:
+            self.skipTest("only root mounts a tmpfs")
+        folder = tempfile.mkdtemp(prefix="marsbase-sim-small-")
+        self.addCleanup(os.rmdir, folder)
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", folder],
+                                 capture_output=True, text=True)
+        if mounted.returncode != 0:
+            self.skipTest(f"no tmpfs can be mounted here: {mounted.stderr.strip()}")
+        self.addCleanup(subprocess.run, ["umount", folder], check=True)
+        return folder
+
+    def test_a_later_file_without_room_leaves_the_earlier_ones_as_they_were(self):
+        # The ledger has a second name, so it is filled in place at the end;
+        # its small disk has no room for it, once the table and the chart
+        # before it in the run's order are done.
+        small = self.small_tmpfs()
+        ledger = os.path.join(small, "ledger.csv")
+        with open(ledger, "w") as f:
+            f.write("the user's ledger\n")
+        os.link(ledger, os.path.join(small, "second-name.csv"))
+        self.user_files()
+        before = self.snapshot()
+        result = self.run_sim("--hours", 2400, "--seed", 1, "--csv", "out.csv", "--plot",
+                              "chart.png", "--ledger", ledger)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn(f"--ledger '{ledger}': cannot write: No space left on device",
+                      result.stderr)
+        self.assertEqual(self.snapshot(), before)
+        self.assertEqual(sorted(os.listdir(small)), ["ledger.csv", "second-name.csv"])
+        with open(ledger) as f:
+            self.assertEqual(f.read(), "the user's ledger\n")
+
 
 class SharedFiles(Folder):
     """Kind 2: two roles that name one file are refused before the first hour."""
@@ -268,21 +322,97 @@ class KeptFiles(Folder):
                                          "ledger.png", "link.png", "out.csv", "plan.txt"])
 
 
+    def test_a_replaced_file_keeps_its_extended_attributes(self):
+        self.user_files()
+        try:
+            os.setxattr(self.path("out.csv"), "user.origin", b"the user's")
+        except OSError as e:
+            self.skipTest(f"the folder's filesystem takes no user attributes: {e}")
+        result = self.run_sim("--hours", 50, "--seed", 1, "--csv", "out.csv")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertTrue(self.read("out.csv").startswith(b"hour,"))
+        self.assertEqual(os.listxattr(self.path("out.csv")), ["user.origin"])
+        self.assertEqual(os.getxattr(self.path("out.csv"), "user.origin"), b"the user's")
+
+    # each output option, given a folder's path
+    FOLDER_OPTIONS = [["--csv"], ["--ledger"], ["--plot-ledger", "food"], ["--plot"],
+                      ["--messages"], ["--plan"]]
+
+    def test_a_folder_for_an_output_is_refused_as_a_folder_not_a_file(self):
+        os.mkdir(self.path("x"))
+        before = self.snapshot()
+        for option in self.FOLDER_OPTIONS:
+            for folder in ("x/", "x", "new/"):
+                with self.subTest(option=option[0], folder=folder):
+                    result = self.run_sim("--hours", 10, "--seed", 1, *option, folder)
+                    self.assertEqual(result.returncode, 2, result.stderr)
+                    self.assertEqual(result.stderr, f"marsbase-sim: {option[0]} '{folder}': "
+                                     "cannot write: a folder, not a file\n")
+                    self.assertEqual(self.snapshot(), before)
+
+    def test_relative_outputs_in_a_folder_deeper_than_path_max_are_written(self):
+        step = "d" * 200
+        depth = (4096 - len(self.dir)) // (len(step) + 1) + 2  # past PATH_MAX
+        folder = os.open(self.dir, os.O_RDONLY)
+        for _ in range(depth):
+            os.mkdir(step, dir_fd=folder)
+            deeper = os.open(step, os.O_RDONLY, dir_fd=folder)
+            os.close(folder)
+            folder = deeper
+        self.addCleanup(os.close, folder)
+        kept = os.open("ledger.csv", os.O_WRONLY | os.O_CREAT, 0o640, dir_fd=folder)
+        os.write(kept, b"the user's ledger\n")
+        os.close(kept)
+
+        def into_the_deep_folder():
+            default_signals()
+            os.chdir(self.dir)
+            for _ in range(depth):
+                os.chdir(step)
+
+        # No chart: PLplot itself gives up where getcwd fails.
+        result = self.run_sim("--hours", 600, "--seed", 1, "--csv", "out.csv", "--ledger",
+                              "ledger.csv", "--messages", "messages.txt",
+                              preexec_fn=into_the_deep_folder)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(sorted(os.listdir(folder)), ["ledger.csv", "messages.txt", "out.csv"])
+        for name, start in (("out.csv", b"hour,"), ("ledger.csv", b"day,resource,source,"),
+                            ("messages.txt", b"Out of food/water!")):
+            fd = os.open(name, os.O_RDONLY, dir_fd=folder)
+            self.assertTrue(os.read(fd, 100).startswith(start), name)
+            os.close(fd)
+        self.assertEqual(os.stat("ledger.csv", dir_fd=folder).st_mode & 0o777, 0o640)
+        result = self.run_sim("--hours", 50, "--seed", 1, "--csv", "a.csv", "--ledger",
+                              "./a.csv", preexec_fn=into_the_deep_folder)
+        self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertIn("--ledger './a.csv' names the same file as --csv 'a.csv'", result.stderr)
+
+
 class Interrupted(Folder):
-    """Kind 3: a run ended by a signal removes its temporary files first."""
+    """Kind 3: a run ended by any signal, SIGKILL included, leaves its folder as it was."""
 
     def start(self, *args, **kwargs):
         return subprocess.Popen([SIM, *map(str, ["--hours", LONG_RUN, "--seed", 1, *args])],
                                 cwd=self.dir, preexec_fn=default_signals, **kwargs)
 
-    def wait_for_temporaries(self, process, count):
-        """Until the run has made `count` temporary files: it is then in its hours."""
+    def wait_for_bytes(self, process):
+        """Until the run has written some of its hours into the files it has
+        open in the folder, seen through its descriptors: it is then in the
+        middle of its run."""
         deadline = time.monotonic() + WAIT_SECONDS
+        fds = f"/proc/{process.pid}/fd"
         while time.monotonic() < deadline and process.poll() is None:
-            if len([n for n in os.listdir(self.dir) if n.startswith(".")]) >= count:
+            written = 0
+            try:
+                for fd in os.listdir(fds):
+                    if os.readlink(os.path.join(fds, fd)).startswith(self.dir + os.sep):
+                        written += os.stat(os.path.join(fds, fd)).st_size
+            except OSError:
+                pass  # a descriptor closed meanwhile
+            if written > 0:
                 return
             time.sleep(0.01)
-        self.fail(f"no {count} temporary files appeared: {os.listdir(self.dir)}")
+        self.fail(f"the run wrote nothing into its files: {os.listdir(self.dir)}")
 
     def test_each_ending_signal_leaves_the_folder_as_it_was(self):
         for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
@@ -291,18 +421,42 @@ class Interrupted(Folder):
                 before = self.snapshot()
                 process = self.start("--every", 1000000, *ALL_OUTPUTS, stdout=subprocess.DEVNULL,
                                      stderr=subprocess.DEVNULL)
-                self.wait_for_temporaries(process, 4)
+                self.wait_for_bytes(process)
                 process.send_signal(number)
                 self.assertEqual(process.wait(timeout=WAIT_SECONDS), -number)
                 self.assertEqual(self.snapshot(), before)
+
+    def test_a_kill_in_the_middle_of_the_run_leaves_the_folder_as_it_was(self):
+        self.user_files()
+        self.write("messages.txt", "the user's messages\n")
+        os.chmod(self.path("chart.png"), 0o600)
+        before = self.snapshot()
+        process = self.start("--every", 1, "--csv", "out.csv", "--ledger", "ledger.csv", "--plot",
+                             "chart.png", "--messages", "messages.txt",
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.wait_for_bytes(process)
+        process.kill()
+        self.assertEqual(process.wait(timeout=WAIT_SECONDS), -signal.SIGKILL)
+        self.assertEqual(self.snapshot(), before)
+
+    def test_a_kill_in_the_middle_of_a_search_leaves_the_plan_as_it_was(self):
+        self.user_files()
+        before = self.snapshot()
+        process = subprocess.Popen([SIM, "--hours", "300000", "--jobs", "1", "--plan", "plan.txt"],
+                                   cwd=self.dir, preexec_fn=default_signals,
+                                   stderr=subprocess.PIPE, text=True)
+        self.assertIn("searching", process.stderr.readline())
+        process.kill()
+        process.communicate(timeout=WAIT_SECONDS)
+        self.assertEqual(process.returncode, -signal.SIGKILL)
+        self.assertEqual(self.snapshot(), before)
 
     def test_a_reader_that_goes_away_ends_the_run_and_leaves_the_folder_as_it_was(self):
         self.user_files()
         before = self.snapshot()
         process = self.start("--ledger", "ledger.csv", "--plot", "chart.png",
                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        self.wait_for_temporaries(process, 2)
-        process.stdout.readline()  # the table's header
+        process.stdout.readline()  # the table's header, once the run is in its hours
         process.stdout.close()  # like `| head -1`
         self.assertEqual(process.wait(timeout=WAIT_SECONDS), -signal.SIGPIPE)
         self.assertEqual(self.snapshot(), before)
