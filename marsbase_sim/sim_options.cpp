@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <iterator>
+#include <map>
 
 #include "marsbase_sim/csv_keys.h"
 #include "marsbase_sim/quote.h"
@@ -72,10 +74,13 @@ bool readPlotLedgerResource(const std::string_view* values, SimOptions& options,
     return true;
 }
 
-// "1-8", "1,2,5-7": seeds and ranges of seeds, separated by commas.
+// "1-8", "1,2,5-7": seeds and ranges of seeds, separated by commas. A seed
+// named twice is one seed of the limit: the list is kept as disjoint ranges,
+// merged as they come, so that a long list of few seeds costs little.
 bool readSeeds(const std::string_view* values, SimOptions& options, std::string& error) {
     std::string_view list = values[0];
-    std::vector<unsigned> seeds;
+    std::map<long long, long long> ranges;  // first seed -> last; none overlap or touch
+    long long count = 0;                    // the seeds in `ranges`
     const std::string bad =
         "--seeds: not a seed S, a range S-T or a list of them separated by "
         "commas, each from 0 to " +
@@ -96,21 +101,30 @@ bool readSeeds(const std::string_view* values, SimOptions& options, std::string&
             error = "--seeds: the range " + quote(item) + " runs backwards";
             return false;
         }
-        if (last - first + 1 + static_cast<long long>(seeds.size()) > MAX_PLAN_SEEDS) {
+        auto at = ranges.upper_bound(first);
+        if (at != ranges.begin() && std::prev(at)->second + 1 >= first) --at;
+        for (; at != ranges.end() && at->first <= last + 1; at = ranges.erase(at)) {
+            first = std::min(first, at->first);
+            last = std::max(last, at->second);
+            count -= at->second - at->first + 1;
+        }
+        ranges.emplace(first, last);
+        count += last - first + 1;
+        if (count > MAX_PLAN_SEEDS) {
             error = "--seeds: more than " + std::to_string(MAX_PLAN_SEEDS) + " seeds";
             return false;
-        }
-        for (long long seed = first; seed <= last; ++seed) {
-            seeds.push_back(static_cast<unsigned>(seed));
         }
         if (comma == std::string_view::npos) {
             break;
         }
         list.remove_prefix(comma + 1);
     }
-    std::sort(seeds.begin(), seeds.end());
-    seeds.erase(std::unique(seeds.begin(), seeds.end()), seeds.end());
-    options.seeds = seeds;
+    options.seeds.clear();
+    for (const auto& [first, last] : ranges) {
+        for (long long seed = first; seed <= last; ++seed) {
+            options.seeds.push_back(static_cast<unsigned>(seed));
+        }
+    }
     return true;
 }
 

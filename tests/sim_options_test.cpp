@@ -185,6 +185,53 @@ TEST(SimOptionsTest, ThePlanOptionsAreReadAndItsSeedsSortedEachOnce) {
     EXPECT_EQ(formatSeeds(options.seeds), "0, 3-5, 7");
 }
 
+// `item` `times` times, separated by commas.
+std::string repeated(const std::string& item, int times) {
+    std::string list = item;
+    for (int i = 1; i < times; ++i) list += "," + item;
+    return list;
+}
+
+struct SeedList {
+    std::string list;   // as --seeds takes it
+    const char* seeds;  // the seeds taken, as formatSeeds writes them; null: refused
+};
+
+std::ostream& operator<<(std::ostream& out, const SeedList& c) {
+    return out << c.list.substr(0, 60);
+}
+
+class SimOptionsSeedsTest : public testing::TestWithParam<SeedList> {};
+
+// The limit counts seeds, not the times they are named; ranges that overlap or
+// touch become one, in order.
+TEST_P(SimOptionsSeedsTest, EachSeedIsTakenOnceAndCountedOnceAgainstTheLimit) {
+    SimOptions options;
+    std::string error;
+    const SeedList& c = GetParam();
+    const bool taken =
+        parse({"--hours", "9", "--plan", "p.txt", "--seeds", c.list.c_str()}, options, error);
+    if (c.seeds == nullptr) {
+        EXPECT_FALSE(taken);
+        EXPECT_EQ(error, "--seeds: more than 1000 seeds");
+        return;
+    }
+    ASSERT_TRUE(taken) << error;
+    EXPECT_EQ(formatSeeds(options.seeds), c.seeds);
+    EXPECT_TRUE(std::is_sorted(options.seeds.begin(), options.seeds.end()));
+    EXPECT_EQ(std::adjacent_find(options.seeds.begin(), options.seeds.end()), options.seeds.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SimOptionsSeedsTest,
+    testing::Values(SeedList{"1,1", "1"}, SeedList{"1-1000,1-1000,500-600", "1-1000"},
+                    SeedList{repeated("7", 5000), "7"},
+                    SeedList{repeated("1-1000", 3000) + ",1000,1", "1-1000"},
+                    SeedList{"10-20,5-9,21-25", "5-25"}, SeedList{"1-3,7-9,2-8", "1-9"},
+                    SeedList{"4294967295,4294967294,0,4294967295", "0, 4294967294, 4294967295"},
+                    SeedList{"3-4294967295", nullptr}, SeedList{"0-999,1000", nullptr},
+                    SeedList{"1-1000," + repeated("5", 3000) + ",0", nullptr}));
+
 TEST(SimOptionsTest, APlanWithoutSeedsHoldsOnTheSeedGivenElseOnSeedsOneToEight) {
     SimOptions options;
     std::string error;
