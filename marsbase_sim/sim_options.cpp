@@ -434,6 +434,10 @@ bool parseSimOptions(int argc, const char* const* argv, SimOptions& options, std
             return false;
         }
     }
+    if (options.seedGiven && options.seedsGiven) {  // the plan's seeds would drop --seed
+        error = "--seed S and --seeds LIST cannot go together";
+        return false;
+    }
     if (plan) {
         if (options.maxActions < 0) {
             options.maxActions = DEFAULT_MAX_ACTIONS;
