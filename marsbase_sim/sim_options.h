@@ -121,7 +121,8 @@ bool parseSimOptions(int argc, const char* const* argv, SimOptions& options, std
 // "1-8", "1-3, 7": seeds as --seeds takes them, a run of three or more as a range.
 std::string formatSeeds(const std::vector<unsigned>& seeds);
 
-// Parses a whole decimal integer in [min, max] (no sign for unsigned targets).
+// Parses a whole decimal integer in [min, max]: digits alone, with a minus sign
+// only when min is negative.
 bool parseInteger(std::string_view text, long long min, long long max, long long& value);
 
 #endif

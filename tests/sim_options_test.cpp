@@ -175,6 +175,70 @@ INSTANTIATE_TEST_SUITE_P(
         BadCommandLine{{"--hours", "10", "--plan", "p.txt", "--actions", "a.txt"},
                        "--actions cannot go with --plan"}));
 
+// Every number option at and past the ends of its range, and in the spellings
+// that are not a plain number: each is taken as the number or refused with
+// one line that names the option.
+struct NumberOption {
+    const char* name;
+    long long min, max;
+    long long (*read)(const SimOptions&);
+};
+
+const NumberOption NUMBER_OPTIONS[] = {
+    {"--hours", 0, 2147483647, [](const SimOptions& o) -> long long { return o.hours; }},
+    {"--seed", 0, 4294967295, [](const SimOptions& o) -> long long { return o.seed; }},
+    {"--every", 1, 2147483647, [](const SimOptions& o) -> long long { return o.every; }},
+    {"--jobs", 1, 1024, [](const SimOptions& o) -> long long { return o.jobs; }},
+    {"--max-actions", 0, 100, [](const SimOptions& o) -> long long { return o.maxActions; }},
+};
+
+TEST(SimOptionsTest, EachNumberIsTakenInItsRangeAndRefusedPastItOrMisspelt) {
+    for (const NumberOption& number : NUMBER_OPTIONS) {
+        const std::string min = std::to_string(number.min), max = std::to_string(number.max);
+        const struct {
+            std::string value;
+            bool taken;
+            long long is;  // when taken
+        } cases[] = {
+            {min, true, number.min},
+            {max, true, number.max},
+            {"000" + min, true, number.min},  // leading zeros are still the number
+            {"0" + max, true, number.max},
+            {std::to_string(number.min - 1), false, 0},
+            {std::to_string(number.max + 1), false, 0},
+            {"99999999999999999999999", false, 0},
+            {"-99999999999999999999999", false, 0},
+            {"", false, 0},
+            {"+" + min, false, 0},
+            {"-0", false, 0},
+            {"-" + max, false, 0},
+            {" " + min, false, 0},
+            {min + " ", false, 0},
+            {"1e3", false, 0},
+            {"0x10", false, 0},
+            {"1.0", false, 0},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(number.name) + " '" + c.value + "'");
+            std::vector<const char*> args = {"--hours", "1",         "--plan",
+                                             "p.txt",   number.name, c.value.c_str()};
+            if (number.name == std::string_view("--every"))
+                args.erase(args.begin() + 2, args.begin() + 4);
+            SimOptions options;
+            std::string error;
+            const bool taken = parse(args, options, error);
+            EXPECT_EQ(taken, c.taken) << error;
+            if (taken != c.taken) continue;
+            if (taken) {
+                EXPECT_EQ(number.read(options), c.is);
+            } else {
+                EXPECT_EQ(error.rfind(number.name, 0), 0u) << error;
+                EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+            }
+        }
+    }
+}
+
 TEST(SimOptionsTest, ThePlanOptionsAreReadAndItsSeedsSortedEachOnce) {
     SimOptions options;
     std::string error;
