@@ -96,6 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (options.quiet && !options.messagesPath.empty()) {
         fail("accepted both --quiet and --messages");
     }
+    if (options.seedGiven && options.seedsGiven) {
+        fail("accepted both --seed and --seeds");
+    }
     for (ResourceId id : options.plotResources) {
         if (id < 0 || id >= RESOURCE_COUNT) {
             fail("a chart resource out of range");

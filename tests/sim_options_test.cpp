@@ -160,6 +160,13 @@ INSTANTIATE_TEST_SUITE_P(
                        "'4294967296'"},
         BadCommandLine{{"--hours", "10", "--plan", "p.txt", "--seeds", "0-4294967295"},
                        "more than 1000 seeds"},
+        // Past 32 bits a seed is refused, never wrapped round to a small one.
+        BadCommandLine{{"--hours", "10", "--plan", "p.txt", "--seeds", "4294967296-4294967297"},
+                       "'4294967296-4294967297'"},
+        BadCommandLine{{"--hours", "10", "--plan", "p.txt", "--seeds", "1,18446744073709551617"},
+                       "'1,18446744073709551617'"},
+        BadCommandLine{{"--hours", "10", "--plan", "p.txt", "--seeds", "4294967295-4294967296"},
+                       "each from 0 to 4294967295"},
         BadCommandLine{{"--hours", "10", "--plan", "p.txt", "--jobs", "0"}, "--jobs"},
         BadCommandLine{{"--hours", "10", "--plan", "p.txt", "--max-actions", "101"},
                        "--max-actions"},
