@@ -1,8 +1,9 @@
 // libFuzzer target: the simulator's command line, its arguments separated by
 // NUL bytes. A word of one byte 1 .. OPTION_COUNT stands for that option of the
 // table (OPTIONS), so that the fuzzer meets every option from the start. Any
-// arguments either give options the simulator can run with or are refused
-// with a reason that is one short line of plain text, whatever they hold.
+// arguments either give options the simulator can run with, each field as its
+// row of the table allows, or are refused with a reason that is one short line
+// of plain text, whatever they hold.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -69,8 +70,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
          !std::is_sorted(options.seeds.begin(), options.seeds.end()))) {
         fail("accepted a plan search that cannot run");
     }
+    // What each row says of its field: a number in its range, a file name that
+    // is not empty, nothing asked of a command the option does not belong to.
+    const SimOptions defaults;
+    const bool plan = !options.planPath.empty();
+    for (const OptionInfo& option : OPTIONS) {
+        const OptionField& field = option.field;
+        const auto number = [&field](const SimOptions& from) -> long long {
+            return field.number != nullptr           ? from.*field.number
+                   : field.unsignedNumber != nullptr ? from.*field.unsignedNumber
+                                                     : 0;
+        };
+        const bool moved = (option.given != nullptr && options.*option.given) ||
+                           (field.path != nullptr && options.*field.path != defaults.*field.path) ||
+                           number(options) != number(defaults);
+        if ((field.path != nullptr && moved && (options.*field.path).empty()) ||
+            (number(options) != number(defaults) &&
+             (number(options) < option.range.min || number(options) > option.range.max))) {
+            fail("a value its option's row does not allow");
+        }
+        if (moved && option.mode == (plan ? OptionMode::RUN : OptionMode::PLAN)) {
+            fail("an option taken beside a command it does not belong to");
+        }
+    }
     if (options.quiet && !options.messagesPath.empty()) {
         fail("accepted both --quiet and --messages");
+    }
+    if (options.seedGiven && options.seedsGiven) {
+        fail("accepted both --seed and --seeds");
     }
     for (ResourceId id : options.plotResources) {
         if (id < 0 || id >= RESOURCE_COUNT) {

@@ -422,18 +422,19 @@ void OutputFiles::releaseSignals() {
 }
 
 bool OutputFiles::open(const SimOptions& options, std::string& error) {
-    for (int i = 0; i < OUTPUT_ROLE_COUNT; ++i) {
-        const OutputRoleInfo& role = OUTPUT_ROLES[i];
-        const std::string& path = options.*role.path;
+    for (const OptionInfo& option : OPTIONS) {
+        if (option.file.kind != FileRole::OUTPUT) continue;
+        const int i = static_cast<int>(option.file.output);
+        const std::string& path = options.*option.field.path;
         if (path.empty()) {
             continue;
         }
-        if (role.dashIsStandardOutput && path == "-") {
+        if (option.file.dashIsStandardOutput && path == "-") {
             onStandardOutput[i] = true;
             continue;
         }
         files[i] = std::make_unique<OutputFile>();
-        if (!files[i]->resolve(path, error, role.option)) {
+        if (!files[i]->resolve(path, error, option.name)) {
             return false;
         }
     }
@@ -447,10 +448,11 @@ bool OutputFiles::open(const SimOptions& options, std::string& error) {
     };
     std::vector<Named> named;
     struct stat status {};
-    for (const InputRoleInfo& input : INPUT_ROLES) {
-        const std::string& path = options.*input.path;
+    for (const OptionInfo& input : OPTIONS) {
+        if (input.file.kind != FileRole::INPUT) continue;
+        const std::string& path = options.*input.field.path;
         if (!path.empty() && stat(path.c_str(), &status) == 0) {
-            named.push_back({std::string(input.option) + " " + quote(path), identityOf(status)});
+            named.push_back({std::string(input.name) + " " + quote(path), identityOf(status)});
         }
     }
     const struct {

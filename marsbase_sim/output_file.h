@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstdio>
-#include <iterator>
 #include <memory>
 #include <string>
 
@@ -90,36 +89,6 @@ class OutputFile {
     std::FILE* file = nullptr;
     bool finished = false;  // on disk, with its hidden name or its room
     bool committed = false;
-};
-
-// The roles of the files a run writes, by the option that names each.
-enum class OutputRole { TABLE, LEDGER, LEDGER_CHART, CHART, MESSAGES, PLAN };
-
-struct OutputRoleInfo {
-    OutputRole role;
-    const char* option;             // "--csv", naming the role in messages
-    std::string SimOptions::*path;  // empty: not asked for
-    bool dashIsStandardOutput;      // "-" is standard output, not a file named "-"
-};
-
-// One row per role, in OutputRole order.
-inline constexpr OutputRoleInfo OUTPUT_ROLES[] = {
-    {OutputRole::TABLE, "--csv", &SimOptions::csvPath, true},
-    {OutputRole::LEDGER, "--ledger", &SimOptions::ledgerPath, false},
-    {OutputRole::LEDGER_CHART, "--plot-ledger", &SimOptions::plotLedgerPath, false},
-    {OutputRole::CHART, "--plot", &SimOptions::plotPath, false},
-    {OutputRole::MESSAGES, "--messages", &SimOptions::messagesPath, false},
-    {OutputRole::PLAN, "--plan", &SimOptions::planPath, false},
-};
-constexpr int OUTPUT_ROLE_COUNT = static_cast<int>(std::size(OUTPUT_ROLES));
-
-// The files a run reads, which no output may overwrite.
-struct InputRoleInfo {
-    const char* option;
-    std::string SimOptions::*path;  // empty: none
-};
-inline constexpr InputRoleInfo INPUT_ROLES[] = {
-    {"--actions", &SimOptions::actionsPath},
 };
 
 // Every output file of one run.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <iterator>
+#include <map>
 
 #include "marsbase_sim/csv_keys.h"
 #include "marsbase_sim/quote.h"
@@ -12,7 +14,9 @@ bool parseInteger(std::string_view text, long long min, long long max, long long
     const char* first = text.data();
     const char* last = first + text.size();
     auto [end, ec] = std::from_chars(first, last, parsed);
-    if (ec != std::errc() || end != last || text.empty() || parsed < min || parsed > max) {
+    // No sign where none is negative: "-0" is no count of hours or seeds.
+    const bool sign = !text.empty() && text[0] == '-' && min >= 0;
+    if (ec != std::errc() || end != last || text.empty() || sign || parsed < min || parsed > max) {
         return false;
     }
     value = parsed;
@@ -21,89 +25,20 @@ bool parseInteger(std::string_view text, long long min, long long max, long long
 
 namespace {
 
-// ---- what each option does to SimOptions ---------------------------------
+// ---- the readers of their own ------------------------------------------------
 
-bool setHours(const std::string_view* values, SimOptions& options, std::string& error) {
-    const std::string_view value = values[0];
+// A negative number of hours has a reason of its own; the range does the rest.
+bool refuseNegativeHours(const std::string_view* values, SimOptions&, std::string& error) {
     long long number = 0;
-    if (!value.empty() && value[0] == '-' && parseInteger(value, LLONG_MIN, -1, number)) {
-        error = "--hours must not be negative: " + quote(value);
+    if (!values[0].empty() && values[0][0] == '-' &&
+        parseInteger(values[0], LLONG_MIN, -1, number)) {
+        error = "--hours must not be negative: " + quote(values[0]);
         return false;
     }
-    if (!parseInteger(value, 0, INT_MAX, number)) {
-        error = "--hours: not a whole number of hours from 0 to " + std::to_string(INT_MAX) + ": " +
-                quote(value);
-        return false;
-    }
-    options.hours = static_cast<int>(number);
     return true;
 }
 
-bool setSeed(const std::string_view* values, SimOptions& options, std::string& error) {
-    long long number = 0;
-    if (!parseInteger(values[0], 0, UINT_MAX, number)) {
-        error = "--seed: not a whole number from 0 to " + std::to_string(UINT_MAX) + ": " +
-                quote(values[0]);
-        return false;
-    }
-    options.seedGiven = true;
-    options.seed = static_cast<unsigned>(number);
-    return true;
-}
-
-bool setEvery(const std::string_view* values, SimOptions& options, std::string& error) {
-    long long number = 0;
-    if (!parseInteger(values[0], 1, INT_MAX, number)) {
-        error = "--every: not a whole number of hours of at least 1: " + quote(values[0]);
-        return false;
-    }
-    options.every = static_cast<int>(number);
-    return true;
-}
-
-// A file name, which must not be empty.
-bool setPath(std::string_view option, std::string_view value, std::string& path,
-             std::string& error) {
-    if (value.empty()) {
-        error = std::string(option) + " needs a file name";
-        return false;
-    }
-    path = value;
-    return true;
-}
-
-bool setActions(const std::string_view* values, SimOptions& options, std::string& error) {
-    return setPath("--actions", values[0], options.actionsPath, error);
-}
-
-bool setCsv(const std::string_view* values, SimOptions& options, std::string& error) {
-    return setPath("--csv", values[0], options.csvPath, error);
-}
-
-bool setPlot(const std::string_view* values, SimOptions& options, std::string& error) {
-    return setPath("--plot", values[0], options.plotPath, error);
-}
-
-bool setLedger(const std::string_view* values, SimOptions& options, std::string& error) {
-    return setPath("--ledger", values[0], options.ledgerPath, error);
-}
-
-bool setFlows(const std::string_view*, SimOptions& options, std::string&) {
-    options.flows = true;
-    return true;
-}
-
-bool setHelp(const std::string_view*, SimOptions& options, std::string&) {
-    options.help = true;
-    return true;
-}
-
-bool setVersion(const std::string_view*, SimOptions& options, std::string&) {
-    options.version = true;
-    return true;
-}
-
-bool setPlotResources(const std::string_view* values, SimOptions& options, std::string& error) {
+bool readPlotResources(const std::string_view* values, SimOptions& options, std::string& error) {
     std::string_view list = values[0];
     options.plotResources.clear();
     options.plotTotal = options.plotCapacity = false;
@@ -126,37 +61,28 @@ bool setPlotResources(const std::string_view* values, SimOptions& options, std::
         }
         list.remove_prefix(comma + 1);
     }
-    options.plotResourcesGiven = true;
     return true;
 }
 
-bool setPlotLedger(const std::string_view* values, SimOptions& options, std::string& error) {
+// The resource of --plot-ledger; its file is the option's field.
+bool readPlotLedgerResource(const std::string_view* values, SimOptions& options,
+                            std::string& error) {
     const int id = findCsvKey(RESOURCES, values[0]);
     if (id < 0) {
         error = "--plot-ledger: unknown resource " + quote(values[0]);
         return false;
     }
     options.plotLedgerResource = static_cast<ResourceId>(id);
-    return setPath("--plot-ledger", values[1], options.plotLedgerPath, error);
-}
-
-bool setQuiet(const std::string_view*, SimOptions& options, std::string&) {
-    options.quiet = true;
     return true;
 }
 
-bool setMessages(const std::string_view* values, SimOptions& options, std::string& error) {
-    return setPath("--messages", values[0], options.messagesPath, error);
-}
-
-bool setPlan(const std::string_view* values, SimOptions& options, std::string& error) {
-    return setPath("--plan", values[0], options.planPath, error);
-}
-
-// "1-8", "1,2,5-7": seeds and ranges of seeds, separated by commas.
-bool setSeeds(const std::string_view* values, SimOptions& options, std::string& error) {
+// "1-8", "1,2,5-7": seeds and ranges of seeds, separated by commas. A seed
+// named twice is one seed of the limit: the list is kept as disjoint ranges,
+// merged as they come, so that a long list of few seeds costs little.
+bool readSeeds(const std::string_view* values, SimOptions& options, std::string& error) {
     std::string_view list = values[0];
-    std::vector<unsigned> seeds;
+    std::map<long long, long long> ranges;  // first seed -> last; none overlap or touch
+    long long count = 0;                    // the seeds in `ranges`
     const std::string bad =
         "--seeds: not a seed S, a range S-T or a list of them separated by "
         "commas, each from 0 to " +
@@ -177,44 +103,30 @@ bool setSeeds(const std::string_view* values, SimOptions& options, std::string& 
             error = "--seeds: the range " + quote(item) + " runs backwards";
             return false;
         }
-        if (last - first + 1 + static_cast<long long>(seeds.size()) > MAX_PLAN_SEEDS) {
+        auto at = ranges.upper_bound(first);
+        if (at != ranges.begin() && std::prev(at)->second + 1 >= first) --at;
+        for (; at != ranges.end() && at->first <= last + 1; at = ranges.erase(at)) {
+            first = std::min(first, at->first);
+            last = std::max(last, at->second);
+            count -= at->second - at->first + 1;
+        }
+        ranges.emplace(first, last);
+        count += last - first + 1;
+        if (count > MAX_PLAN_SEEDS) {
             error = "--seeds: more than " + std::to_string(MAX_PLAN_SEEDS) + " seeds";
             return false;
-        }
-        for (long long seed = first; seed <= last; ++seed) {
-            seeds.push_back(static_cast<unsigned>(seed));
         }
         if (comma == std::string_view::npos) {
             break;
         }
         list.remove_prefix(comma + 1);
     }
-    std::sort(seeds.begin(), seeds.end());
-    seeds.erase(std::unique(seeds.begin(), seeds.end()), seeds.end());
-    options.seeds = seeds;
-    options.seedsGiven = true;
-    return true;
-}
-
-bool setJobs(const std::string_view* values, SimOptions& options, std::string& error) {
-    long long number = 0;
-    if (!parseInteger(values[0], 1, MAX_JOBS, number)) {
-        error = "--jobs: not a whole number of threads from 1 to " + std::to_string(MAX_JOBS) +
-                ": " + quote(values[0]);
-        return false;
+    options.seeds.clear();
+    for (const auto& [first, last] : ranges) {
+        for (long long seed = first; seed <= last; ++seed) {
+            options.seeds.push_back(static_cast<unsigned>(seed));
+        }
     }
-    options.jobs = static_cast<int>(number);
-    return true;
-}
-
-bool setMaxActions(const std::string_view* values, SimOptions& options, std::string& error) {
-    long long number = 0;
-    if (!parseInteger(values[0], 0, MAX_PLAN_ACTIONS, number)) {
-        error = "--max-actions: not a whole number from 0 to " + std::to_string(MAX_PLAN_ACTIONS) +
-                ": " + quote(values[0]);
-        return false;
-    }
-    options.maxActions = static_cast<int>(number);
     return true;
 }
 
@@ -274,7 +186,7 @@ std::string usageItem(const OptionInfo& option) {
     if (option.values != nullptr) {
         item = item + " " + option.values;
     }
-    return option.required ? item : "[" + item + "]";
+    return option.usage == OptionUsage::REQUIRED ? item : "[" + item + "]";
 }
 
 // "  --hours N", "  -h, --help": the option's left column in the list.
@@ -293,74 +205,104 @@ std::string listItem(const OptionInfo& option) {
 // The most values any option takes.
 constexpr int MAX_VALUES = 2;
 
+// The table's words for its cells.
+constexpr OptionUsage REQUIRED = OptionUsage::REQUIRED, OPTIONAL = OptionUsage::OPTIONAL,
+                      HIDDEN = OptionUsage::HIDDEN;
+constexpr OptionMode BOTH = OptionMode::BOTH, RUN = OptionMode::RUN, PLAN = OptionMode::PLAN;
+constexpr FileRole NO_FILE{}, READ{FileRole::INPUT};
+constexpr FileRole writes(OutputRole role, bool dashIsStandardOutput = false) {
+    return {FileRole::OUTPUT, role, dashIsStandardOutput};
+}
+constexpr bool DASH_IS_STDOUT = true;  // "-" is standard output
+
 }  // namespace
 
 // clang-format off
-constexpr OptionInfo OPTIONS[] = {
-    // name                short  values                valueCount  missing                       required  inUsage
-    {"--hours",            nullptr, "N",                  1, "a value",                     true,  true,
-     "simulate N hours (required)", setHours},
-    {"--seed",             nullptr, "S",                  1, "a value",                     false, true,
-     "seed the random generator with S (default: the clock, printed so that the run can be repeated)",
-     setSeed},
-    {"--actions",          nullptr, "FILE",               1, "a value",                     false, true,
+constexpr OptionInfo OPTIONS[OPTION_COUNT] = {
+    // name, short name, values, missing (null: "a value"), usage, mode, file,
+    // given, field, range, reader, what --help says
+    {"--hours", nullptr, "N", nullptr, REQUIRED, BOTH, NO_FILE, nullptr, &SimOptions::hours,
+     {0, INT_MAX, "hours"}, refuseNegativeHours, "simulate N hours (required)"},
+    {"--seed", nullptr, "S", nullptr, OPTIONAL, BOTH, NO_FILE, &SimOptions::seedGiven,
+     &SimOptions::seed, {0, UINT_MAX}, nullptr,
+     "seed the random generator with S (default: the clock, printed so that the run can be "
+     "repeated)"},
+    {"--actions", nullptr, "FILE", nullptr, OPTIONAL, RUN, READ, nullptr, &SimOptions::actionsPath,
+     {}, nullptr,
      "apply the actions in FILE, one a line: H build ROW SLOT TYPE, H dismantle ROW or H react "
-     "ROW REACTION", setActions},
-    {"--flows",            nullptr, nullptr,              0, nullptr,                       false, true,
-     "add the 24 last-day flows, flow_<name>", setFlows},
-    {"--csv",              nullptr, "FILE",               1, "a value",                     false, true,
-     "write the table to FILE instead of standard output", setCsv},
-    {"--every",            nullptr, "K",                  1, "a value",                     false, true,
-     "write only hour 0, every K-th hour and the last", setEvery},
-    {"--plot",             nullptr, "FILE.png",           1, "a value",                     false, true,
-     "draw the stocks over the run into FILE.png", setPlot},
-    {"--plot-resources",   nullptr, "a,b,c",              1, "a value",                     false, true,
+     "ROW REACTION"},
+    {"--flows", nullptr, nullptr, nullptr, OPTIONAL, RUN, NO_FILE, &SimOptions::flows, {}, {},
+     nullptr, "add the 24 last-day flows, flow_<name>"},
+    {"--csv", nullptr, "FILE", nullptr, OPTIONAL, RUN, writes(OutputRole::TABLE, DASH_IS_STDOUT),
+     nullptr, &SimOptions::csvPath, {}, nullptr,
+     "write the table to FILE instead of standard output"},
+    {"--every", nullptr, "K", nullptr, OPTIONAL, RUN, NO_FILE, nullptr, &SimOptions::every,
+     {1, INT_MAX, "hours", true}, nullptr, "write only hour 0, every K-th hour and the last"},
+    {"--plot", nullptr, "FILE.png", nullptr, OPTIONAL, RUN, writes(OutputRole::CHART), nullptr,
+     &SimOptions::plotPath, {}, nullptr, "draw the stocks over the run into FILE.png"},
+    {"--plot-resources", nullptr, "a,b,c", nullptr, OPTIONAL, RUN, NO_FILE,
+     &SimOptions::plotResourcesGiven, {}, {}, readPlotResources,
      "the chart's lines, by their CSV names, total and capacity among them (default: "
-     "oxygen,water,food,hydroponic_nutrients,carbon_dioxide,organic_waste,total,capacity)",
-     setPlotResources},
-    {"--ledger",           nullptr, "FILE.csv",           1, "a value",                     false, true,
+     "oxygen,water,food,hydroponic_nutrients,carbon_dioxide,organic_waste,total,capacity)"},
+    {"--ledger", nullptr, "FILE.csv", nullptr, OPTIONAL, RUN, writes(OutputRole::LEDGER), nullptr,
+     &SimOptions::ledgerPath, {}, nullptr,
      "write where every kilogram went, by day, resource and source, into FILE.csv, and a "
-     "forecast to the summary", setLedger},
-    {"--plot-ledger",      nullptr, "RESOURCE FILE.png",  2, "a resource and a file name",  false, true,
+     "forecast to the summary"},
+    {"--plot-ledger", nullptr, "RESOURCE FILE.png", "a resource and a file name", OPTIONAL, RUN,
+     writes(OutputRole::LEDGER_CHART), nullptr, &SimOptions::plotLedgerPath, {},
+     readPlotLedgerResource,
      "draw RESOURCE's daily production and consumption by source, and the kg refused, into "
-     "FILE.png", setPlotLedger},
-    {"--quiet",            nullptr, nullptr,              0, nullptr,                       false, true,
-     "drop the simulation's console messages; the summary and the forecast stay", setQuiet},
-    {"--messages",         nullptr, "FILE",               1, "a value",                     false, true,
-     "write the simulation's console messages to FILE", setMessages},
-    {"--plan",             nullptr, "FILE",               1, "a value",                     false, true,
+     "FILE.png"},
+    {"--quiet", nullptr, nullptr, nullptr, OPTIONAL, BOTH, NO_FILE, &SimOptions::quiet, {}, {},
+     nullptr, "drop the simulation's console messages; the summary and the forecast stay"},
+    {"--messages", nullptr, "FILE", nullptr, OPTIONAL, RUN, writes(OutputRole::MESSAGES), nullptr,
+     &SimOptions::messagesPath, {}, nullptr, "write the simulation's console messages to FILE"},
+    {"--plan", nullptr, "FILE", nullptr, OPTIONAL, PLAN, writes(OutputRole::PLAN), nullptr,
+     &SimOptions::planPath, {}, nullptr,
      "search for the plan that keeps the whole crew alive through --hours on every seed of "
      "--seeds with the fewest actions, then the fewest modules built, and write it to FILE as "
-     "an action file; the plan and its outcome go to standard error", setPlan},
-    {"--seeds",            nullptr, "LIST",               1, "a value",                     false, true,
+     "an action file; the plan and its outcome go to standard error"},
+    {"--seeds", nullptr, "LIST", nullptr, OPTIONAL, PLAN, NO_FILE, &SimOptions::seedsGiven, {}, {},
+     readSeeds,
      "the plan's seeds: S, S-T or a list of them separated by commas (default: --seed S, else "
-     "1-8)", setSeeds},
-    {"--jobs",             nullptr, "N",                  1, "a value",                     false, true,
-     "search on N threads (default: the cores available)", setJobs},
-    {"--max-actions",      nullptr, "N",                  1, "a value",                     false, true,
-     "search plans of at most N actions (default: 10)", setMaxActions},
-    {"--help",             "-h",    nullptr,              0, nullptr,                       false, false,
-     "print this help and exit", setHelp},
-    {"--version",          nullptr, nullptr,              0, nullptr,                       false, false,
-     "print the version and exit", setVersion},
+     "1-8)"},
+    {"--jobs", nullptr, "N", nullptr, OPTIONAL, PLAN, NO_FILE, nullptr, &SimOptions::jobs,
+     {1, MAX_JOBS, "threads"}, nullptr, "search on N threads (default: the cores available)"},
+    {"--max-actions", nullptr, "N", nullptr, OPTIONAL, PLAN, NO_FILE, nullptr,
+     &SimOptions::maxActions, {0, MAX_PLAN_ACTIONS}, nullptr,
+     "search plans of at most N actions (default: 10)"},
+    {"--help", "-h", nullptr, nullptr, HIDDEN, BOTH, NO_FILE, &SimOptions::help, {}, {}, nullptr,
+     "print this help and exit"},
+    {"--version", nullptr, nullptr, nullptr, HIDDEN, BOTH, NO_FILE, &SimOptions::version, {}, {},
+     nullptr, "print the version and exit"},
 };
 // clang-format on
 
-const int OPTION_COUNT = static_cast<int>(std::size(OPTIONS));
-
 namespace {
 
-constexpr bool valuesFit() {
+// Checks of the table, made once by the compiler: every row is filled, the
+// words an option reads fit the parser, its number fits its field, a file is
+// named by a file name, and each output role is one option's, since the files
+// are kept by role. An unsigned field has its mark of being given (isGiven).
+constexpr bool rowsFit() {
+    int outputs[OUTPUT_ROLE_COUNT] = {};
     for (const OptionInfo& option : OPTIONS) {
-        if (option.valueCount > MAX_VALUES) return false;
+        const NumberRange& range = option.range;
+        outputs[static_cast<int>(option.file.output)] += option.file.kind == FileRole::OUTPUT;
+        if (option.name == nullptr || option.valueCount() > MAX_VALUES ||
+            (option.field.number != nullptr && (range.min < INT_MIN || range.max > INT_MAX)) ||
+            (option.field.unsignedNumber != nullptr &&
+             (range.min < 0 || range.max > UINT_MAX || option.given == nullptr)) ||
+            (option.file.kind != FileRole::NONE && option.field.path == nullptr)) {
+            return false;
+        }
+    }
+    for (int count : outputs) {
+        if (count != 1) return false;
     }
     return true;
 }
-static_assert(valuesFit(), "the parser reads at most MAX_VALUES words after an option");
-
-}  // namespace
-
-namespace {
+static_assert(rowsFit(), "an option of OPTIONS the parser or the output files cannot serve");
 
 const OptionInfo* findOption(std::string_view word) {
     for (const OptionInfo& option : OPTIONS) {
@@ -371,6 +313,51 @@ const OptionInfo* findOption(std::string_view word) {
     return nullptr;
 }
 
+// Reads an option's values into `options`: its own reader first, then the
+// file name or the number of its field, then the mark that it was given.
+bool readOption(const OptionInfo& option, const std::string_view* values, SimOptions& options,
+                std::string& error) {
+    if (option.read != nullptr && !option.read(values, options, error)) return false;
+    const OptionField& field = option.field;
+    const NumberRange& range = option.range;
+    const std::string_view value = option.valueCount() > 0 ? values[option.valueCount() - 1] : "";
+    long long number = 0;
+    if (field.path != nullptr) {
+        if (value.empty()) {
+            error = std::string(option.name) + " needs a file name";
+            return false;
+        }
+        options.*field.path = value;
+    } else if (field.number != nullptr || field.unsignedNumber != nullptr) {
+        if (!parseInteger(value, range.min, range.max, number)) {
+            error = std::string(option.name) + ": not a whole number" +
+                    (range.unit != nullptr ? std::string(" of ") + range.unit : "") +
+                    (range.openEnded ? " of at least " + std::to_string(range.min)
+                                     : " from " + std::to_string(range.min) + " to " +
+                                           std::to_string(range.max)) +
+                    ": " + quote(value);
+            return false;
+        }
+        if (field.number != nullptr) {
+            options.*field.number = static_cast<int>(number);
+        } else {
+            options.*field.unsignedNumber = static_cast<unsigned>(number);
+        }
+    }
+    if (option.given != nullptr) options.*option.given = true;
+    return true;
+}
+
+// Whether the command line moved the option's field from its default: "--csv -"
+// and "--every 1" ask for nothing.
+bool isGiven(const OptionInfo& option, const SimOptions& options) {
+    static const SimOptions defaults;
+    const OptionField& field = option.field;
+    if (option.given != nullptr) return options.*option.given;
+    if (field.path != nullptr) return options.*field.path != defaults.*field.path;
+    return field.number != nullptr && options.*field.number != defaults.*field.number;
+}
+
 }  // namespace
 
 const char* const simVersion = "marsbase-sim (Mars Base) " MARSBASE_VERSION "\n";
@@ -379,7 +366,7 @@ std::string simHelp() {
     std::string text = std::string("usage: ") + PROGRAM;
     std::size_t usageColumn = text.size();
     for (const OptionInfo& option : OPTIONS) {
-        if (option.inUsage) {
+        if (option.usage != OptionUsage::HIDDEN) {
             appendWrapped(text, usageItem(option), USAGE_INDENT, usageColumn);
         }
     }
@@ -413,15 +400,16 @@ bool parseSimOptions(int argc, const char* const* argv, SimOptions& options, std
                                              : "unexpected argument " + quote(word);
             return false;
         }
-        if (argc - 1 - i < option->valueCount) {
-            error = std::string(option->name) + " needs " + option->missing;
+        if (argc - 1 - i < option->valueCount()) {
+            error = std::string(option->name) + " needs " +
+                    (option->missing != nullptr ? option->missing : "a value");
             return false;
         }
         std::string_view values[MAX_VALUES];
-        for (int k = 0; k < option->valueCount; ++k) {
+        for (int k = 0; k < option->valueCount(); ++k) {
             values[k] = argv[++i];
         }
-        if (!option->apply(values, options, error)) {
+        if (!readOption(*option, values, options, error)) {
             return false;
         }
     }
@@ -436,25 +424,23 @@ bool parseSimOptions(int argc, const char* const* argv, SimOptions& options, std
         error = "--plot-resources needs --plot FILE.png";
         return false;
     }
-    if (!options.planPath.empty()) {
-        // The search runs many bases of its own; what one run writes has no place in it.
-        const std::pair<bool, const char*> runOnly[] = {
-            {!options.actionsPath.empty(), "--actions"},
-            {options.flows, "--flows"},
-            {options.csvPath != "-", "--csv"},
-            {options.every != 1, "--every"},
-            {!options.plotPath.empty(), "--plot"},
-            {!options.ledgerPath.empty(), "--ledger"},
-            {!options.plotLedgerPath.empty(), "--plot-ledger"},
-            {!options.messagesPath.empty(), "--messages"},
-        };
-        for (const auto& [given, name] : runOnly) {
-            if (given) {
-                error = std::string(name) +
-                        " cannot go with --plan: replay the plan with --actions for that";
-                return false;
-            }
+    // A plan search runs many bases of its own: what one run writes has no place in it,
+    // and what the search takes means nothing to a run.
+    const bool plan = !options.planPath.empty();
+    for (const OptionInfo& option : OPTIONS) {
+        if (option.mode == (plan ? OptionMode::RUN : OptionMode::PLAN) &&
+            isGiven(option, options)) {
+            error = option.name + std::string(plan ? " cannot go with --plan: replay the plan with "
+                                                     "--actions for that"
+                                                   : " needs --plan FILE");
+            return false;
         }
+    }
+    if (options.seedGiven && options.seedsGiven) {  // the plan's seeds would drop --seed
+        error = "--seed S and --seeds LIST cannot go together";
+        return false;
+    }
+    if (plan) {
         if (options.maxActions < 0) {
             options.maxActions = DEFAULT_MAX_ACTIONS;
         }
@@ -463,18 +449,6 @@ bool parseSimOptions(int argc, const char* const* argv, SimOptions& options, std
                 options.seeds = {options.seed};
             } else {
                 options.seeds.assign(std::begin(DEFAULT_PLAN_SEEDS), std::end(DEFAULT_PLAN_SEEDS));
-            }
-        }
-    } else {
-        const std::pair<bool, const char*> planOnly[] = {
-            {options.seedsGiven, "--seeds"},
-            {options.jobs != 0, "--jobs"},
-            {options.maxActions >= 0, "--max-actions"},
-        };
-        for (const auto& [given, name] : planOnly) {
-            if (given) {
-                error = std::string(name) + " needs --plan FILE";
-                return false;
             }
         }
     }

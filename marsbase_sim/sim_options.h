@@ -44,25 +44,67 @@ struct SimOptions {
     bool version = false;         // print the version, run nothing
 };
 
-// One option of the command line: how it is spelt, what follows it, what it
-// does to SimOptions and what --help says of it. The parser, --help and the
-// fuzz target all read OPTIONS.
+enum class OptionMode { BOTH, RUN, PLAN };  // an option's command: a run, --plan or both
+enum class OptionUsage { REQUIRED, OPTIONAL, HIDDEN };  // how the usage line shows it
+
+// The roles of the files a run writes, by the option that names each.
+enum class OutputRole { TABLE, LEDGER, LEDGER_CHART, CHART, MESSAGES, PLAN };
+constexpr int OUTPUT_ROLE_COUNT = static_cast<int>(OutputRole::PLAN) + 1;
+
+// What the file an option names is to the run; each OutputRole is one option's.
+struct FileRole {
+    enum Kind { NONE, INPUT, OUTPUT } kind = NONE;
+    OutputRole output = OutputRole::TABLE;  // OUTPUT: which file
+    bool dashIsStandardOutput = false;      // OUTPUT: "-" is standard output, not a file named "-"
+};
+
+// The field of SimOptions that an option's last value goes into, if any.
+struct OptionField {
+    constexpr OptionField() = default;
+    constexpr OptionField(std::string SimOptions::*field) : path(field) {}
+    constexpr OptionField(int SimOptions::*field) : number(field) {}
+    constexpr OptionField(unsigned SimOptions::*field) : unsignedNumber(field) {}
+    std::string SimOptions::*path = nullptr;  // a file name, which must not be empty
+    int SimOptions::*number = nullptr;        // a whole number in the option's range
+    unsigned SimOptions::*unsignedNumber = nullptr;
+};
+
+// The whole numbers an option takes, and how its error names them: "a whole
+// number of hours from 0 to 2147483647", "a whole number of hours of at least 1".
+struct NumberRange {
+    long long min = 0, max = 0;
+    const char* unit = nullptr;  // "hours", or null
+    bool openEnded = false;      // the error names the least only
+};
+
+// One option of the command line: how it is spelt, what follows it, which
+// command it belongs to, what it does to SimOptions and what --help says of
+// it. The parser, --help, the output files and the fuzz target read OPTIONS.
 struct OptionInfo {
     const char* name;       // "--hours"
     const char* shortName;  // "-h", or null
     const char* values;     // the words that follow, as --help names them ("N"), or null
-    int valueCount;         // how many words follow
-    const char* missing;    // what the error names when they do not: "a value"
-    bool required;          // shown without brackets in the usage
-    bool inUsage;           // shown in the usage line at all
-    const char* help;       // what --help says, one paragraph (wrapped when printed)
-    // Reads the option's values (valueCount of them) into `options`; on bad
-    // input returns false with a one-line reason.
-    bool (*apply)(const std::string_view* values, SimOptions& options, std::string& error);
+    const char* missing;    // what the error names when they do not follow; null: "a value"
+    OptionUsage usage;
+    OptionMode mode;
+    FileRole file;            // what the file of `field` is to the run
+    bool SimOptions::*given;  // set once the option is read, or null
+    OptionField field;
+    NumberRange range;  // a number field's
+    // A reader of its own, run before `field` is set, for what is more than a
+    // file name or a number. On bad input returns false with a one-line reason.
+    bool (*read)(const std::string_view* values, SimOptions& options, std::string& error);
+    const char* help;  // what --help says, one paragraph (wrapped when printed)
+
+    constexpr int valueCount() const {  // the words of `values`
+        int count = values != nullptr;
+        for (const char* c = values; count > 0 && *c != '\0'; ++c) count += *c == ' ';
+        return count;
+    }
 };
 
-extern const OptionInfo OPTIONS[];
-extern const int OPTION_COUNT;
+constexpr int OPTION_COUNT = 18;  // the rows of OPTIONS, each with its name
+extern const OptionInfo OPTIONS[OPTION_COUNT];
 
 // The chart's lines when --plot-resources is not given.
 inline constexpr ResourceId DEFAULT_PLOT_RESOURCES[] = {
@@ -79,7 +121,8 @@ bool parseSimOptions(int argc, const char* const* argv, SimOptions& options, std
 // "1-8", "1-3, 7": seeds as --seeds takes them, a run of three or more as a range.
 std::string formatSeeds(const std::vector<unsigned>& seeds);
 
-// Parses a whole decimal integer in [min, max] (no sign for unsigned targets).
+// Parses a whole decimal integer in [min, max]: digits alone, with a minus sign
+// only when min is negative.
 bool parseInteger(std::string_view text, long long min, long long max, long long& value);
 
 #endif

@@ -160,16 +160,91 @@ INSTANTIATE_TEST_SUITE_P(
                        "'4294967296'"},
         BadCommandLine{{"--hours", "10", "--plan", "p.txt", "--seeds", "0-4294967295"},
                        "more than 1000 seeds"},
+        // Past 32 bits a seed is refused, never wrapped round to a small one.
+        BadCommandLine{{"--hours", "10", "--plan", "p.txt", "--seeds", "4294967296-4294967297"},
+                       "'4294967296-4294967297'"},
+        BadCommandLine{{"--hours", "10", "--plan", "p.txt", "--seeds", "1,18446744073709551617"},
+                       "'1,18446744073709551617'"},
+        BadCommandLine{{"--hours", "10", "--plan", "p.txt", "--seeds", "4294967295-4294967296"},
+                       "each from 0 to 4294967295"},
         BadCommandLine{{"--hours", "10", "--plan", "p.txt", "--jobs", "0"}, "--jobs"},
         BadCommandLine{{"--hours", "10", "--plan", "p.txt", "--max-actions", "101"},
                        "--max-actions"},
         BadCommandLine{{"--hours", "10", "--seeds", "1-8"}, "--seeds needs --plan FILE"},
+        BadCommandLine{{"--hours", "10", "--plan", "p.txt", "--seed", "3", "--seeds", "1-8"},
+                       "--seed S and --seeds LIST cannot go together"},
+        BadCommandLine{{"--seeds", "3", "--hours", "10", "--seed", "3", "--plan", "p.txt"},
+                       "--seed S and --seeds LIST cannot go together"},
         BadCommandLine{{"--hours", "10", "--jobs", "2"}, "--jobs needs --plan FILE"},
         BadCommandLine{{"--hours", "10", "--max-actions", "10"}, "--max-actions needs --plan FILE"},
         BadCommandLine{{"--hours", "10", "--plan", "p.txt", "--csv", "t.csv"},
                        "--csv cannot go with --plan"},
         BadCommandLine{{"--hours", "10", "--plan", "p.txt", "--actions", "a.txt"},
                        "--actions cannot go with --plan"}));
+
+// Every number option at and past the ends of its range, and in the spellings
+// that are not a plain number: each is taken as the number or refused with
+// one line that names the option.
+struct NumberOption {
+    const char* name;
+    long long min, max;
+    long long (*read)(const SimOptions&);
+};
+
+const NumberOption NUMBER_OPTIONS[] = {
+    {"--hours", 0, 2147483647, [](const SimOptions& o) -> long long { return o.hours; }},
+    {"--seed", 0, 4294967295, [](const SimOptions& o) -> long long { return o.seed; }},
+    {"--every", 1, 2147483647, [](const SimOptions& o) -> long long { return o.every; }},
+    {"--jobs", 1, 1024, [](const SimOptions& o) -> long long { return o.jobs; }},
+    {"--max-actions", 0, 100, [](const SimOptions& o) -> long long { return o.maxActions; }},
+};
+
+TEST(SimOptionsTest, EachNumberIsTakenInItsRangeAndRefusedPastItOrMisspelt) {
+    for (const NumberOption& number : NUMBER_OPTIONS) {
+        const std::string min = std::to_string(number.min), max = std::to_string(number.max);
+        const struct {
+            std::string value;
+            bool taken;
+            long long is;  // when taken
+        } cases[] = {
+            {min, true, number.min},
+            {max, true, number.max},
+            {"000" + min, true, number.min},  // leading zeros are still the number
+            {"0" + max, true, number.max},
+            {std::to_string(number.min - 1), false, 0},
+            {std::to_string(number.max + 1), false, 0},
+            {"99999999999999999999999", false, 0},
+            {"-99999999999999999999999", false, 0},
+            {"", false, 0},
+            {"+" + min, false, 0},
+            {"-0", false, 0},
+            {"-" + max, false, 0},
+            {" " + min, false, 0},
+            {min + " ", false, 0},
+            {"1e3", false, 0},
+            {"0x10", false, 0},
+            {"1.0", false, 0},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(number.name) + " '" + c.value + "'");
+            std::vector<const char*> args = {"--hours", "1",         "--plan",
+                                             "p.txt",   number.name, c.value.c_str()};
+            if (number.name == std::string_view("--every"))
+                args.erase(args.begin() + 2, args.begin() + 4);
+            SimOptions options;
+            std::string error;
+            const bool taken = parse(args, options, error);
+            EXPECT_EQ(taken, c.taken) << error;
+            if (taken != c.taken) continue;
+            if (taken) {
+                EXPECT_EQ(number.read(options), c.is);
+            } else {
+                EXPECT_EQ(error.rfind(number.name, 0), 0u) << error;
+                EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+            }
+        }
+    }
+}
 
 TEST(SimOptionsTest, ThePlanOptionsAreReadAndItsSeedsSortedEachOnce) {
     SimOptions options;
@@ -184,6 +259,53 @@ TEST(SimOptionsTest, ThePlanOptionsAreReadAndItsSeedsSortedEachOnce) {
     EXPECT_EQ(options.maxActions, 2);
     EXPECT_EQ(formatSeeds(options.seeds), "0, 3-5, 7");
 }
+
+// `item` `times` times, separated by commas.
+std::string repeated(const std::string& item, int times) {
+    std::string list = item;
+    for (int i = 1; i < times; ++i) list += "," + item;
+    return list;
+}
+
+struct SeedList {
+    std::string list;   // as --seeds takes it
+    const char* seeds;  // the seeds taken, as formatSeeds writes them; null: refused
+};
+
+std::ostream& operator<<(std::ostream& out, const SeedList& c) {
+    return out << c.list.substr(0, 60);
+}
+
+class SimOptionsSeedsTest : public testing::TestWithParam<SeedList> {};
+
+// The limit counts seeds, not the times they are named; ranges that overlap or
+// touch become one, in order.
+TEST_P(SimOptionsSeedsTest, EachSeedIsTakenOnceAndCountedOnceAgainstTheLimit) {
+    SimOptions options;
+    std::string error;
+    const SeedList& c = GetParam();
+    const bool taken =
+        parse({"--hours", "9", "--plan", "p.txt", "--seeds", c.list.c_str()}, options, error);
+    if (c.seeds == nullptr) {
+        EXPECT_FALSE(taken);
+        EXPECT_EQ(error, "--seeds: more than 1000 seeds");
+        return;
+    }
+    ASSERT_TRUE(taken) << error;
+    EXPECT_EQ(formatSeeds(options.seeds), c.seeds);
+    EXPECT_TRUE(std::is_sorted(options.seeds.begin(), options.seeds.end()));
+    EXPECT_EQ(std::adjacent_find(options.seeds.begin(), options.seeds.end()), options.seeds.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SimOptionsSeedsTest,
+    testing::Values(SeedList{"1,1", "1"}, SeedList{"1-1000,1-1000,500-600", "1-1000"},
+                    SeedList{repeated("7", 5000), "7"},
+                    SeedList{repeated("1-1000", 3000) + ",1000,1", "1-1000"},
+                    SeedList{"10-20,5-9,21-25", "5-25"}, SeedList{"1-3,7-9,2-8", "1-9"},
+                    SeedList{"4294967295,4294967294,0,4294967295", "0, 4294967294, 4294967295"},
+                    SeedList{"3-4294967295", nullptr}, SeedList{"0-999,1000", nullptr},
+                    SeedList{"1-1000," + repeated("5", 3000) + ",0", nullptr}));
 
 TEST(SimOptionsTest, APlanWithoutSeedsHoldsOnTheSeedGivenElseOnSeedsOneToEight) {
     SimOptions options;
