@@ -632,6 +632,26 @@ class Package(unittest.TestCase):
                     self.escape_once_the_window_is_up(x)
                     self.assert_held_until_enter(terminal, 0)
 
+    def test_ctrl_c_in_a_held_terminal_ends_the_game_and_the_terminal_stays_held(self):
+        command = [self.path(GAME_PACKAGE, LAUNCHER)]
+        with XServer() as x:
+            for name, start in [("the terminal's own program",
+                                 lambda: Terminal(command, x.env())),
+                                ("through the terminal's sh -c",
+                                 lambda: Terminal(["sh", "-c", shlex.quote(command[0])],
+                                                  x.env()))]:
+                with self.subTest(name), start() as terminal:
+                    subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name",
+                                    "^Mars Base$"], check=True, env=x.env(),
+                                   stdout=subprocess.DEVNULL, timeout=20)
+                    terminal.type(b"\x03")  # the terminal's interrupt key
+                    shown = terminal.read_until(HELD_PROMPT)
+                    self.assertIn(HELD_PROMPT, shown)
+                    time.sleep(HELD)
+                    self.assertTrue(terminal.alive(), "the terminal was not held open")
+                    terminal.type(b"\n")
+                    terminal.wait()  # whatever the game's status after Ctrl-C
+
     def launcher_in(self, fixture, work):
         """The launcher's command and working folder for `fixture`: None for the
         unpacked package's; "alone", a copy with nothing beside it; "deep", a
