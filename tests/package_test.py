@@ -237,26 +237,32 @@ class Terminal:
 
 
 class Tmux:
-    """`command` run by tmux's `new-session`, on a server of its own whose shell
-    is sh: tmux runs the command through `sh -c`. The pane stays once its
-    program ends, to tell the exit status."""
+    """`command` run by tmux's `new-session`, on a server of its own: tmux runs
+    it through its shell's `-c`, here sh's, by way of a script that notes the
+    exit status (tmux's own pane_dead_status is not always there)."""
 
     def __init__(self, command, env):
         self.folder = tempfile.mkdtemp(prefix="marsbase-tmux-")
         self.socket = os.path.join(self.folder, "socket")
+        self.status_file = os.path.join(self.folder, "status")
+        shell = os.path.join(self.folder, "sh")
+        with open(shell, "w") as f:
+            f.write(f'#!/bin/sh\n/bin/sh "$@"\necho $? >{shlex.quote(self.status_file)}\n')
+        os.chmod(shell, 0o755)
         config = os.path.join(self.folder, "tmux.conf")
         with open(config, "w") as f:
-            f.write("set -g default-shell /bin/sh\nset -g remain-on-exit on\n")
+            f.write(f"set -g default-shell {shell}\n")
         self.env = env
         self.tmux("-f", config, "new-session", "-d", "-x", "100", "-y", "40",
                   " ".join(shlex.quote(word) for word in command))
 
-    def tmux(self, *args):
-        return subprocess.run(["tmux", "-S", self.socket, *args], check=True, capture_output=True,
-                              text=True, env=self.env, timeout=TOOL_TIMEOUT).stdout
+    def tmux(self, *args, check=True):
+        return subprocess.run(["tmux", "-S", self.socket, *args], check=check,
+                              capture_output=True, text=True, env=self.env,
+                              timeout=TOOL_TIMEOUT).stdout
 
     def text(self):
-        return self.tmux("capture-pane", "-p", "-J")
+        return self.tmux("capture-pane", "-p", "-J", check=False)
 
     def read_until(self, text, timeout=None):
         end = time.monotonic() + (timeout or TERMINAL_LIMIT)
@@ -271,13 +277,16 @@ class Tmux:
             self.tmux("send-keys", "Enter")
 
     def status(self):
-        """The pane's program's exit status, None while it runs (tmux may see
-        the pane's end before its program's)."""
-        status = self.tmux("display-message", "-p", "#{pane_dead_status}").strip()
-        return int(status) if status else None
+        """The exit status of tmux's command, None while it runs."""
+        try:
+            with open(self.status_file) as f:
+                status = f.read()
+        except FileNotFoundError:
+            return None
+        return int(status) if status.endswith("\n") else None
 
     def alive(self):
-        return self.tmux("display-message", "-p", "#{pane_dead}").strip() == "0"
+        return self.status() is None
 
     def wait(self, timeout=None):
         end = time.monotonic() + (timeout or TERMINAL_LIMIT)
@@ -288,8 +297,7 @@ class Tmux:
         return status
 
     def close(self):
-        subprocess.run(["tmux", "-S", self.socket, "kill-server"], capture_output=True,
-                       env=self.env, timeout=TOOL_TIMEOUT)
+        self.tmux("kill-server", check=False)
         shutil.rmtree(self.folder, ignore_errors=True)
 
     def __enter__(self):
