@@ -252,7 +252,8 @@ class Tmux:
         config = os.path.join(self.folder, "tmux.conf")
         with open(config, "w") as f:
             f.write(f"set -g default-shell {shell}\n")
-        self.env = env
+        # A server of its own even when the tests run inside tmux.
+        self.env = {name: value for name, value in env.items() if name != "TMUX"}
         self.tmux("-f", config, "new-session", "-d", "-x", "100", "-y", "40",
                   " ".join(shlex.quote(word) for word in command))
 
