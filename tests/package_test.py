@@ -18,7 +18,9 @@ import gzip
 import os
 import re
 import select
+import shlex
 import shutil
+import socket
 import struct
 import subprocess
 import sys
@@ -103,6 +105,10 @@ BAD_ARGUMENTS = [["--fullscreen"], ["-v"], ["save.dat"], [""], ["--help", "--ver
                  ["--version", "extra"], ["two\nlines"], ["\x1b[31mred"], ["x" * 5000]]
 HELD_PROMPT = "Mars Base has ended. Press Enter to close this window."
 TERMINAL_LIMIT = 30  # seconds: a launcher in a terminal, from its start to its end
+PATH_LIMIT = 4096  # bytes: the longest path the system resolves (PATH_MAX)
+HELD = 1  # seconds a held terminal must still be open after the prompt
+X_TCP_PORT = 6000  # display N of a host listens on port 6000 + N
+MENU_MARKER = "MARSBASE_HOLD_TERMINAL=1"  # what the desktop entry tells the launcher
 
 
 def png_size(path):
@@ -152,38 +158,175 @@ def run(command, **kwargs):
                           **kwargs)
 
 
-def run_in_terminal(command, env):
-    """Starts `command` as a terminal starts its program: the leader of a new
-    session whose controlling terminal is a fresh pty. Returns the process and
-    the pty's master end, on which the terminal's screen can be read."""
-    master, slave = os.openpty()
+class Terminal:
+    """A terminal's program on a fresh pty, started as a terminal starts it: the
+    leader of a new session whose controlling terminal the pty is (unless
+    `controlling` is false). `stdin` replaces the pty on standard input (None
+    for the pty, -1 to close it); `folder` is the path of the working folder,
+    entered one component at a time, as a path may be longer than chdir takes."""
 
-    def take_terminal():
-        fcntl.ioctl(0, termios.TIOCSCTTY, 0)
-    try:
-        process = subprocess.Popen(command, stdin=slave, stdout=slave, stderr=slave, env=env,
-                                   start_new_session=True, preexec_fn=take_terminal)
-    finally:
-        os.close(slave)
-    return process, master
+    def __init__(self, command, env, controlling=True, stdin=None, folder=None):
+        self.master, slave = os.openpty()
+        self.shown = b""
 
-
-def read_terminal_until(master, text, timeout):
-    """What the terminal showed until `text` (or the timeout, or the pty's
-    last writer gone)."""
-    shown = b""
-    end = time.monotonic() + timeout
-    while text.encode() not in shown and time.monotonic() < end:
-        if not select.select([master], [], [], max(0.0, end - time.monotonic()))[0]:
-            break
+        def start():
+            if controlling:
+                fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+            if stdin == -1:
+                os.close(0)
+            if folder:
+                os.chdir("/")
+                for part in folder.strip("/").split("/"):
+                    os.chdir(part)
         try:
-            chunk = os.read(master, 4096)
-        except OSError:  # EIO: nothing holds the pty any more
-            break
-        if not chunk:
-            break
-        shown += chunk
-    return shown.decode(errors="replace")
+            self.process = subprocess.Popen(
+                command, stdin=slave if stdin is None else (subprocess.DEVNULL if stdin == -1
+                                                            else stdin),
+                stdout=slave, stderr=slave, env=env, start_new_session=True, preexec_fn=start)
+        except BaseException:
+            os.close(self.master)
+            raise
+        finally:
+            os.close(slave)
+
+    def read_until(self, text, timeout=None):
+        """What the terminal showed until `text` (or the timeout, or the pty's
+        last writer gone)."""
+        end = time.monotonic() + (timeout or TERMINAL_LIMIT)
+        while text.encode() not in self.shown and time.monotonic() < end:
+            if not select.select([self.master], [], [], max(0.0, end - time.monotonic()))[0]:
+                break
+            try:
+                chunk = os.read(self.master, 4096)
+            except OSError:  # EIO: nothing holds the pty any more
+                break
+            if not chunk:
+                break
+            self.shown += chunk
+        return self.text()
+
+    def text(self):
+        return self.shown.decode(errors="replace")
+
+    def type(self, keys):
+        os.write(self.master, keys)
+
+    def alive(self):
+        return self.process.poll() is None
+
+    def hang_up(self):
+        """Closes the terminal: its program gets SIGHUP."""
+        os.close(self.master)
+        self.master = None
+
+    def wait(self, timeout=None):
+        return self.process.wait(timeout or TERMINAL_LIMIT)
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        if self.master is not None:
+            os.close(self.master)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self.close()
+
+
+class Tmux:
+    """`command` run by tmux's `new-session`, on a server of its own: tmux runs
+    it through its shell's `-c`, here sh's, by way of a script that notes the
+    exit status (tmux's own pane_dead_status is not always there)."""
+
+    def __init__(self, command, env):
+        self.folder = tempfile.mkdtemp(prefix="marsbase-tmux-")
+        self.socket = os.path.join(self.folder, "socket")
+        self.status_file = os.path.join(self.folder, "status")
+        shell = os.path.join(self.folder, "sh")
+        with open(shell, "w") as f:
+            f.write(f'#!/bin/sh\n/bin/sh "$@"\necho $? >{shlex.quote(self.status_file)}\n')
+        os.chmod(shell, 0o755)
+        config = os.path.join(self.folder, "tmux.conf")
+        with open(config, "w") as f:
+            f.write(f"set -g default-shell {shell}\n")
+        # A server of its own even when the tests run inside tmux.
+        self.env = {name: value for name, value in env.items() if name != "TMUX"}
+        self.tmux("-f", config, "new-session", "-d", "-x", "100", "-y", "40",
+                  " ".join(shlex.quote(word) for word in command))
+
+    def tmux(self, *args, check=True):
+        return subprocess.run(["tmux", "-S", self.socket, *args], check=check,
+                              capture_output=True, text=True, env=self.env,
+                              timeout=TOOL_TIMEOUT).stdout
+
+    def text(self):
+        return self.tmux("capture-pane", "-p", "-J", check=False)
+
+    def read_until(self, text, timeout=None):
+        end = time.monotonic() + (timeout or TERMINAL_LIMIT)
+        while text not in self.text() and time.monotonic() < end and self.alive():
+            time.sleep(0.1)
+        return self.text()
+
+    def type(self, keys):
+        for key in keys.decode().split("\n")[:-1]:
+            if key:
+                self.tmux("send-keys", "-l", key)
+            self.tmux("send-keys", "Enter")
+
+    def status(self):
+        """The exit status of tmux's command, None while it runs."""
+        try:
+            with open(self.status_file) as f:
+                status = f.read()
+        except FileNotFoundError:
+            return None
+        return int(status) if status.endswith("\n") else None
+
+    def alive(self):
+        return self.status() is None
+
+    def wait(self, timeout=None):
+        end = time.monotonic() + (timeout or TERMINAL_LIMIT)
+        while (status := self.status()) is None:
+            if time.monotonic() > end:
+                raise subprocess.TimeoutExpired("tmux", timeout or TERMINAL_LIMIT)
+            time.sleep(0.1)
+        return status
+
+    def close(self):
+        self.tmux("kill-server", check=False)
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self.close()
+
+
+def shell_env(env):
+    """`env` for a shell that reads no start-up file of the user's."""
+    env = dict(env)
+    env.pop("ENV", None)
+    return env
+
+
+class DeadDisplay:
+    """A DISPLAY that names a server that does not answer: a TCP port held
+    (bound, not listening) so that no other test's server can take it."""
+
+    def __enter__(self):
+        self.socket = socket.socket()
+        self.socket.bind(("127.0.0.1", 0))
+        self.display = f"127.0.0.1:{self.socket.getsockname()[1] - X_TCP_PORT}"
+        return self
+
+    def __exit__(self, *_):
+        self.socket.close()
 
 
 class Package(unittest.TestCase):
@@ -380,7 +523,9 @@ class Package(unittest.TestCase):
         checked = run(["desktop-file-validate", self.path(GAME_PACKAGE, DESKTOP_ENTRY)])
         self.assertEqual((checked.returncode, checked.stdout + checked.stderr), (0, ""))
         entry = desktop_entry(self.path(GAME_PACKAGE, DESKTOP_ENTRY))
-        self.assertEqual(entry.get("Exec"), os.path.basename(LAUNCHER))
+        # The command marks the launcher as the terminal's own program.
+        self.assertEqual(shlex.split(entry.get("Exec")),
+                         ["env", MENU_MARKER, os.path.basename(LAUNCHER)])
         self.assertEqual(entry.get("StartupWMClass"), WINDOW_CLASS)
         # The messages' console: the launcher holds it open when the game ends.
         self.assertEqual(entry.get("Terminal"), "true")
@@ -453,42 +598,223 @@ class Package(unittest.TestCase):
                        check=True, env=x.env(), stdout=subprocess.DEVNULL, timeout=20)
         subprocess.run(["xdotool", "key", "Escape"], check=True, env=x.env(), timeout=10)
 
-    def test_a_terminal_started_for_the_game_stays_open_until_enter_when_it_ends(self):
-        # As the desktop menu starts it (Terminal=true): the launcher is the
-        # terminal's own program, and its end would close the terminal.
-        with XServer() as x:
-            terminal, master = run_in_terminal([self.path(GAME_PACKAGE, LAUNCHER)], x.env())
-            try:
-                self.escape_once_the_window_is_up(x)
-                shown = read_terminal_until(master, HELD_PROMPT, TERMINAL_LIMIT)
-                self.assertIn(HELD_PROMPT, shown)
-                time.sleep(1)  # held: a second later it still waits
-                self.assertIsNone(terminal.poll(), "the terminal was not held open")
-                os.write(master, b"\n")
-                self.assertEqual(terminal.wait(TERMINAL_LIMIT), 0, shown)
-            finally:
-                if terminal.poll() is None:
-                    terminal.kill()
-                    terminal.wait()
-                os.close(master)
+    def menu_command(self):
+        """The desktop entry's command line, with the unpacked launcher's path."""
+        words = shlex.split(desktop_entry(self.path(GAME_PACKAGE, DESKTOP_ENTRY))["Exec"])
+        launcher = self.path(GAME_PACKAGE, LAUNCHER)
+        return [launcher if word == os.path.basename(LAUNCHER) else word for word in words]
 
-    def test_started_from_a_shell_the_game_returns_to_the_shell_at_once(self):
-        back = "back in the shell:"
+    def holding_starts(self, command, env):
+        """Each way a terminal runs `command` as its own program, where the
+        launcher holds the terminal: (name, the terminal, what is typed in it)."""
+        quoted = " ".join(shlex.quote(word) for word in command)
+        return [
+            ("the terminal's own program", lambda: Terminal(command, env), b""),
+            # As `xterm -e sh -c marsbase`: sh stays, the launcher its child.
+            ("through the terminal's sh -c", lambda: Terminal(["sh", "-c", quoted], env), b""),
+            ("tmux new-session", lambda: Tmux(command, env), b""),
+            # The desktop entry says so itself, wherever it runs.
+            ("the desktop entry's command, typed in an interactive shell",
+             lambda: Terminal(["sh", "-i"], env),
+             f"{' '.join(shlex.quote(w) for w in self.menu_command()[:-1])} {quoted}; "
+             "exit $?\n".encode()),
+        ]
+
+    def assert_held_until_enter(self, terminal, status, shown_too=()):
+        shown = terminal.read_until(HELD_PROMPT)
+        self.assertIn(HELD_PROMPT, shown)
+        for text in shown_too:
+            self.assertIn(text, shown)
+        time.sleep(HELD)  # held: a beat later it still waits
+        self.assertTrue(terminal.alive(), "the terminal was not held open")
+        terminal.type(b"\n")
+        self.assertEqual(terminal.wait(), status, shown)
+
+    def test_a_terminal_started_for_the_game_stays_open_until_enter_when_it_ends(self):
+        # As the desktop menu starts it (Terminal=true), or a terminal or tmux
+        # given the command: the launcher's end would close the terminal.
         with XServer() as x:
-            shell, master = run_in_terminal(
-                ["sh", "-c", f'"$0"; echo "{back} $?"', self.path(GAME_PACKAGE, LAUNCHER)],
-                x.env())
-            try:
-                self.escape_once_the_window_is_up(x)
-                shown = read_terminal_until(master, back, TERMINAL_LIMIT)
-                self.assertIn(f"{back} 0", shown)
+            for name, start, typed in self.holding_starts([self.path(GAME_PACKAGE, LAUNCHER)],
+                                                          shell_env(x.env())):
+                with self.subTest(name), start() as terminal:
+                    terminal.type(typed)
+                    self.escape_once_the_window_is_up(x)
+                    self.assert_held_until_enter(terminal, 0)
+
+    def test_ctrl_c_in_a_held_terminal_ends_the_game_and_the_terminal_stays_held(self):
+        command = [self.path(GAME_PACKAGE, LAUNCHER)]
+        with XServer() as x:
+            for name, start in [("the terminal's own program",
+                                 lambda: Terminal(command, x.env())),
+                                ("through the terminal's sh -c",
+                                 lambda: Terminal(["sh", "-c", shlex.quote(command[0])],
+                                                  x.env()))]:
+                with self.subTest(name), start() as terminal:
+                    subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name",
+                                    "^Mars Base$"], check=True, env=x.env(),
+                                   stdout=subprocess.DEVNULL, timeout=20)
+                    terminal.type(b"\x03")  # the terminal's interrupt key
+                    shown = terminal.read_until(HELD_PROMPT)
+                    self.assertIn(HELD_PROMPT, shown)
+                    time.sleep(HELD)
+                    self.assertTrue(terminal.alive(), "the terminal was not held open")
+                    terminal.type(b"\n")
+                    terminal.wait()  # whatever the game's status after Ctrl-C
+
+    def launcher_in(self, fixture, work):
+        """The launcher's command and working folder for `fixture`: None for the
+        unpacked package's; "alone", a copy with nothing beside it; "deep", a
+        copy in a folder whose path is longer than the system takes (4096
+        bytes), started from there."""
+        launcher = self.path(GAME_PACKAGE, LAUNCHER)
+        if fixture is None:
+            return launcher, None
+        if fixture == "alone":
+            copy = os.path.join(work, LAUNCHER)
+            os.makedirs(os.path.dirname(copy))
+            shutil.copy(launcher, copy)
+            return copy, None
+        folder = os.open(work, os.O_RDONLY | os.O_DIRECTORY)
+        path = work
+        while len(path) <= PATH_LIMIT:
+            name = "d" * 200
+            os.mkdir(name, dir_fd=folder)
+            inner = os.open(name, os.O_RDONLY | os.O_DIRECTORY, dir_fd=folder)
+            os.close(folder)
+            folder, path = inner, os.path.join(path, name)
+        with open(launcher, "rb") as source:
+            copy = os.open("marsbase", os.O_WRONLY | os.O_CREAT, 0o755, dir_fd=folder)
+            os.write(copy, source.read())
+            os.close(copy)
+        os.close(folder)
+        return "./marsbase", path
+
+    def test_a_terminal_the_launcher_holds_stays_open_until_enter_however_it_ends(self):
+        # argument, what DISPLAY names (None: unset; "dead": no server answers),
+        # the launcher's fixture (launcher_in), what the terminal shows, status
+        endings = [
+            ([], None, None, "marsbase: cannot start Allegro: no display", 1),
+            ([], "dead", None, "marsbase: cannot start Allegro: cannot open display", 1),
+            ([], None, "alone", "marsbase: cannot enter the folder of the game's images", 1),
+            ([], None, "deep", "marsbase: cannot resolve the launcher's path", 1),
+            (["--help"], None, None, "Usage: marsbase [--help | --version]", 0),
+            (["--version"], None, None, f"marsbase (Mars Base) {os.environ['MARSBASE_VERSION']}",
+             0),
+            (["--fullscreen"], None, None, "marsbase: unknown argument '--fullscreen'", 2),
+        ]
+        for arguments, display, fixture, shown, status in endings:
+            with tempfile.TemporaryDirectory(prefix="marsbase-launcher-") as work, \
+                    DeadDisplay() as dead:
+                launcher, folder = self.launcher_in(fixture, work)
+                env = shell_env(os.environ)
+                env.pop("DISPLAY", None)
+                if display == "dead":
+                    env["DISPLAY"] = dead.display
+                command = [launcher, *arguments]
+                starts = [("the terminal's own program",
+                           lambda: Terminal(command, env, folder=folder)),
+                          ("through the terminal's sh -c",
+                           lambda: Terminal(["sh", "-c", " ".join(map(shlex.quote, command))],
+                                            env, folder=folder))]
+                for name, start in starts:
+                    with self.subTest(shown, start=name), start() as terminal:
+                        self.assert_held_until_enter(terminal, status, [shown])
+
+    def test_the_end_of_input_ends_a_held_terminal(self):
+        # Ctrl-D at the prompt, or the terminal closed: no Enter will come.
+        env = shell_env(os.environ)
+        env.pop("DISPLAY", None)
+        for name, keys in [("Ctrl-D", b"\x04"), ("the terminal closed", None)]:
+            with self.subTest(name), Terminal([self.path(GAME_PACKAGE, LAUNCHER)],
+                                              env) as terminal:
+                self.assertIn(HELD_PROMPT, terminal.read_until(HELD_PROMPT))
+                if keys:
+                    terminal.type(keys)
+                    self.assertEqual(terminal.wait(), 1, terminal.text())
+                else:
+                    terminal.hang_up()
+                    terminal.wait()  # ended, by the hang-up's signal
+
+    def test_started_from_a_shell_or_without_a_terminal_the_launcher_holds_nothing(self):
+        # A user's interactive shell, whose prompt comes back; or a terminal
+        # that is not the launcher's controlling one, or no terminal on its
+        # standard input: nothing to hold, or no Enter to wait for. The game,
+        # without DISPLAY, ends at once.
+        launcher = self.path(GAME_PACKAGE, LAUNCHER)
+        back = "back in the shell:"
+        typed = f'{shlex.quote(launcher)}; echo "{back} $?"; exit\n'.encode()
+        env = shell_env(os.environ)
+        env.pop("DISPLAY", None)
+        cases = [
+            ("an interactive sh", lambda: Terminal(["sh", "-i"], env), typed),
+            ("an interactive bash",
+             lambda: Terminal(["bash", "--norc", "--noprofile", "-i"], env), typed),
+            ("no controlling terminal", lambda: Terminal([launcher], env, controlling=False),
+             b""),
+            ("standard input closed", lambda: Terminal([launcher], env, stdin=-1), b""),
+            ("standard input at its end",
+             lambda: Terminal([launcher], env, stdin=subprocess.DEVNULL), b""),
+        ]
+        for name, start, keys in cases:
+            with self.subTest(name), start() as terminal:
+                terminal.type(keys)
+                self.assertEqual(terminal.wait(), 0 if keys else 1, terminal.text())
+                shown = terminal.read_until(HELD_PROMPT)
+                self.assertIn("marsbase: cannot start Allegro: no display", shown)
+                if keys:
+                    self.assertIn(f"{back} 1", shown)
                 self.assertNotIn(HELD_PROMPT, shown)
-                self.assertEqual(shell.wait(TERMINAL_LIMIT), 0)
-            finally:
-                if shell.poll() is None:
-                    shell.kill()
-                    shell.wait()
-                os.close(master)
+
+    def test_help_and_version_that_cannot_be_written_fail_with_one_line(self):
+        launcher = self.path(GAME_PACKAGE, LAUNCHER)
+        # standard output, and the reason given
+        outputs = [("/dev/full", "No space left on device"),
+                   ("closed", "Bad file descriptor"),
+                   ("a pipe nobody reads", "Broken pipe")]
+        for option in ("--help", "--version"):
+            for output, reason in outputs:
+                with self.subTest(option, stdout=output):
+                    read_end, write_end = os.pipe()
+                    os.close(read_end)
+                    stdout = {"/dev/full": open("/dev/full", "w"), "closed": subprocess.DEVNULL,
+                              "a pipe nobody reads": write_end}[output]
+                    try:
+                        done = subprocess.run(
+                            [launcher, option], stdin=subprocess.DEVNULL, stdout=stdout,
+                            stderr=subprocess.PIPE, text=True, timeout=TOOL_TIMEOUT,
+                            preexec_fn=(lambda: os.close(1)) if output == "closed" else None)
+                    finally:
+                        os.close(write_end)
+                        if output == "/dev/full":
+                            stdout.close()
+                    self.assertEqual((done.returncode, done.stderr),
+                                     (1, f"marsbase: standard output: cannot write: {reason}\n"))
+            with self.subTest(option, stdout="closed", stderr="closed"):
+                done = subprocess.run([launcher, option], stdin=subprocess.DEVNULL,
+                                      timeout=TOOL_TIMEOUT,
+                                      preexec_fn=lambda: (os.close(1), os.close(2)))
+                self.assertEqual(done.returncode, 1)
+
+    def test_the_launcher_starts_the_game_from_a_working_folder_it_cannot_read(self):
+        env = dict(os.environ)
+        env.pop("DISPLAY", None)
+        for name in ("removed", "unreadable"):
+            with self.subTest(name), tempfile.TemporaryDirectory() as work:
+                folder = os.path.join(work, "here")
+                os.mkdir(folder, 0o000)
+
+                def enter():
+                    os.chdir(folder)
+                    if name == "removed":
+                        os.rmdir(folder)
+                # The game's own complaint: the launcher found it and its images.
+                # (sh itself warns first that its working folder is gone.)
+                done = run([self.path(GAME_PACKAGE, LAUNCHER)], env=env,
+                           stdin=subprocess.DEVNULL, preexec_fn=enter)
+                self.assertEqual((done.returncode, done.stdout), (1, ""))
+                self.assertEqual(done.stderr.splitlines()[-1:],
+                                 ["marsbase: cannot start Allegro: no display "
+                                  "(DISPLAY is not set)"], done.stderr)
 
     def test_from_the_menu_the_game_opens_beside_a_terminal_held_open_until_enter(self):
         # A desktop's menu starts the entry as GLib does: `gio launch`, which
