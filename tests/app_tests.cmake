@@ -39,7 +39,25 @@ marsbase_e2e(idle_test
     Clicks.test_a_click_is_answered_within_20_ms)
 marsbase_e2e(assets_test
     Assets.test_the_image_programs_reproduce_the_committed_images)
-# The game with a standard stream closed, and with too little memory for an image.
-marsbase_e2e(robustness_e2e_test
+# The game against what its system may hand it: a standard stream closed, too
+# little memory, signals, the X server and the window manager going away.
+# fail_new, preloaded into the game, has every allocation fail while a
+# new-handler is installed.
+add_library(fail_new MODULE e2e/fail_new.cpp)
+target_link_libraries(fail_new PRIVATE marsbase_build_flags)
+set(robustness_cases
     ClosedStreams.test_a_click_selects_its_row_and_the_clock_goes_on_whichever_stream_is_closed
-    OutOfMemory.test_an_image_too_large_for_the_memory_available_is_named_in_one_line)
+    OutOfMemory.test_an_image_too_large_for_the_memory_available_is_named_in_one_line
+    OutOfMemory.test_memory_exhausted_at_start_up_ends_the_game_with_one_line
+    Signals.test_a_signal_ignored_when_the_game_started_stays_ignored
+    Signals.test_an_end_signal_ends_the_game_at_once_and_it_dies_of_that_signal
+    Display.test_an_empty_or_missing_display_is_named_as_it_is
+    Display.test_the_x_server_killed_under_the_game_ends_it_with_one_line_of_its_own
+    Display.test_the_window_manager_killed_under_the_game_leaves_it_running
+    CloseRequests.test_many_close_requests_at_once_end_the_game_once_with_exit_0
+    CloseRequests.test_a_close_request_under_a_dialog_ends_the_game_once_the_dialog_is_closed)
+marsbase_e2e(robustness_e2e_test ${robustness_cases})
+foreach(case IN LISTS robustness_cases)
+    set_property(TEST e2e.robustness_e2e_test.${case} APPEND PROPERTY ENVIRONMENT
+        MARSBASE_FAIL_NEW=$<TARGET_FILE:fail_new>)
+endforeach()
