@@ -18,6 +18,7 @@
 #include "sim/station_rates.h"
 #include "standard_streams/standard_streams.h"
 #include "ui/bitmap_file.h"
+#include "ui/dialog_runner.h"
 #include "ui/main_screen.h"
 #include "ui/module_dialogs.h"
 #include "ui/module_panel.h"
@@ -69,6 +70,7 @@ int main() {
     std::atexit(releasePanelBeforeAllegro);
     set_color_conversion(COLORCONV_TOTAL);
     installModuleDialogs();
+    runDialog = popupDialogUntilEndSignal;
 
     std::string error;
     mapBitmap = loadBitmapFile(MAP_FILE, error);

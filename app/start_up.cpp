@@ -38,11 +38,12 @@ std::string startAllegro() {
     coarsenTimerSlack();  // before allegro_init: its threads inherit it
     nameGameWindow();     // before allegro_init, which creates the window
     endGameWithXServer();
-    const unsigned ignored = ignoredEndSignals();
-    if (allegro_init() != 0) {
+    const unsigned ignored = holdEndSignals();
+    const bool started = allegro_init() == 0;
+    takeEndSignals(ignored);
+    if (!started) {
         return startFailure();
     }
-    takeEndSignals(ignored);
     titleGameWindow();
 
     if (install_keyboard() != 0) {
