@@ -10,6 +10,7 @@ of the game's own and exit status 1; the window manager killed, the game goes
 on. Close requests: many at once end it once; one under a dialog, once the
 dialog is closed."""
 
+import math
 import os
 import signal
 import stat
@@ -139,6 +140,8 @@ class OutOfMemory(unittest.TestCase):
 
 
 class Signals(GameCase):
+    SIGNAL_PHASE = 0.05  # seconds after a beat of the timer at which a signal is sent
+
     # signal, whether a module's dialog is open when it comes
     END_CASES = [
         (signal.SIGTERM, False),
@@ -170,7 +173,6 @@ class Signals(GameCase):
                 game.wait_for_hour(0)
                 if under_dialog:
                     p.open_dialog_of_row(game, p.FIRST_PLANT_ROW, "chemical plant")
-                    sent = time.monotonic()
                     os.kill(game.pid, number)
                     # No hour passes under a dialog: its end is the signal's.
                     self.assertEqual(game.wait_exit(), -number, game.stderr())
@@ -179,12 +181,15 @@ class Signals(GameCase):
                     first = watch.hour + 1
                     watch.wait_for(first + 1)  # two hours seen beginning place the beats
                     grid = watch.grid(range(first, first + 2))
+                    # Sent just after a beat of the timer: the game is to end
+                    # before the next, as one that waits for an hour's end would not.
+                    latest = grid[1]
+                    send_at = latest + math.ceil(time.monotonic() - latest) + self.SIGNAL_PHASE
+                    time.sleep(max(0.0, send_at - time.monotonic()))
                     sent = time.monotonic()
                     os.kill(game.pid, number)
                     code, alive, _ = game.wait_exit_seen()
                     self.assertEqual(code, -number, game.stderr())
-                    # Sent right after a beat: ended before the next, as no
-                    # request that waits for the end of an hour would be.
                     next_beat = first_beat_after(grid, sent)[1]
                     self.assertTrue(alive is None or alive < next_beat,
                                     f"the game ran on {(alive or sent) - sent:.2f} s after "
