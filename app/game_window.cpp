@@ -3,7 +3,12 @@
 #include <allegro.h>
 
 #ifdef ALLEGRO_WITH_XWINDOWS
+#include <unistd.h>
 #include <xalleg.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 // The icon drawn at build time by tools/assets/make_icon from the same map as
 // the desktop's icons.
@@ -19,6 +24,22 @@ constexpr const char* WINDOW_TITLE = "Mars Base";
 #ifdef ALLEGRO_WITH_XWINDOWS
 constexpr const char* WINDOW_NAME = "marsbase";   // WM_CLASS: instance
 constexpr const char* WINDOW_CLASS = "MarsBase";  // and class
+
+void writeToStandardError(const char* text) {
+    if (write(STDERR_FILENO, text, std::strlen(text)) < 0) {
+        // Nothing is left to tell it to.
+    }
+}
+
+// Xlib's handler of a connection lost: it must not return (Xlib would exit).
+// Runs on whichever thread met the loss; no Xlib call may follow.
+int lostXServer(Display* display) {
+    std::fflush(stdout);
+    writeToStandardError("marsbase: lost the X server of display ");
+    writeToStandardError(DisplayString(display));
+    writeToStandardError("\n");
+    _exit(EXIT_FAILURE);
+}
 #endif
 }  // namespace
 
@@ -39,4 +60,10 @@ int setGameScreenMode(int width, int height) {
         return 0;
     }
     return set_gfx_mode(GFX_AUTODETECT, width, height, 0, 0);
+}
+
+void endGameWithXServer() {
+#ifdef ALLEGRO_WITH_XWINDOWS
+    XSetIOErrorHandler(lostXServer);
+#endif
 }

@@ -19,4 +19,11 @@ void titleGameWindow();
 // console without X) in whatever mode Allegro finds. Returns set_gfx_mode's result.
 int setGameScreenMode(int width, int height);
 
+// Has the game end when its X server goes away (killed, or its connection
+// broken) with one line of its own on standard error, "marsbase: lost the X
+// server of display NAME", and exit status 1, in place of Xlib's line and an
+// exit through Allegro's shut-down, which would talk to the server that is
+// gone. The console messages written so far are flushed first.
+void endGameWithXServer();
+
 #endif

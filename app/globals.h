@@ -17,7 +17,8 @@ extern int hourCount;
 // A tick is due: set by the one-second timer, cleared by the main loop at each
 // tick (and set by the loop itself when a close request ends the wait).
 extern std::atomic<bool> tickFlag;
-// The window's close button was pressed; never cleared.
+// The window's close button was pressed, or a signal came that ends the game
+// (app/end_signals.h); never cleared.
 extern std::atomic<bool> quitFlag;
 // The planetary map from "mars.bmp".
 extern BITMAP* mapBitmap;

@@ -1,6 +1,7 @@
 // Start-up of the game: Allegro and its drivers, the screen, the map, the back
 // buffer, the station and the panel; then the main loop until Escape or close.
 #include <allegro.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,22 +10,21 @@
 #include <new>
 #include <string>
 
-#include "app/game_window.h"
+#include "app/end_signals.h"
 #include "app/globals.h"
 #include "app/main_loop.h"
+#include "app/start_up.h"
 #include "sim/station.h"
 #include "sim/station_rates.h"
 #include "standard_streams/standard_streams.h"
 #include "ui/bitmap_file.h"
+#include "ui/dialog_runner.h"
 #include "ui/main_screen.h"
 #include "ui/module_dialogs.h"
 #include "ui/module_panel.h"
 
 namespace {
 
-using screen_layout::COLOUR_DEPTH;
-using screen_layout::SCREEN_HEIGHT;
-using screen_layout::SCREEN_WIDTH;
 constexpr const char* MAP_FILE = "mars.bmp";
 
 // A start-up failure: one line on standard error and exit code 1.
@@ -33,25 +33,17 @@ int fail(const std::string& reason) {
     return EXIT_FAILURE;
 }
 
-// Allegro's start fails silently when there is no display to open a window
-// on, the one cause a player meets; name it.
-std::string startFailure() {
-    if (allegro_error[0] != '\0') {
-        return std::string("cannot start Allegro: ") + allegro_error;
-    }
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || display[0] == '\0') {
-        return "cannot start Allegro: no display (DISPLAY is not set)";
-    }
-    return std::string("cannot start Allegro: cannot open display ") + display;
-}
-
 // An allocation that fails while the game starts ends it with one line, as
 // every start-up failure does, instead of an exception that nothing catches.
+// The line is written as it stands, and the process ends without its exit
+// handlers: anything that allocated would call this handler again.
 // Play has no such handler: a build that finds no memory leaves its slot empty.
 [[noreturn]] void outOfMemoryAtStartUp() {
-    fail("out of memory while starting");
-    std::exit(EXIT_FAILURE);
+    constexpr char LINE[] = "marsbase: out of memory while starting\n";
+    if (write(STDERR_FILENO, LINE, sizeof LINE - 1) < 0) {
+        // Nothing is left to tell it to.
+    }
+    _exit(EXIT_FAILURE);
 }
 
 // Allegro shuts itself down in an atexit handler registered by allegro_init;
@@ -67,36 +59,18 @@ int main() {
     if (!openStandardDescriptors()) {
         return EXIT_FAILURE;
     }
+    dieOfEndSignalAtExit();                  // runs last of all
     checkStandardStreamsAtExit("marsbase");  // runs after Allegro's shut-down
     std::set_new_handler(outOfMemoryAtStartUp);
-    coarsenTimerSlack();  // before allegro_init: its threads inherit it
     std::srand(static_cast<unsigned>(std::time(nullptr)));
 
-    nameGameWindow();  // before allegro_init, which creates the window
-    if (allegro_init() != 0) {
-        return fail(startFailure());
+    if (const std::string failure = startAllegro(); !failure.empty()) {
+        return fail(failure);
     }
-    titleGameWindow();
     std::atexit(releasePanelBeforeAllegro);
-
-    if (install_keyboard() != 0) {
-        return fail(std::string("cannot install the keyboard: ") + allegro_error);
-    }
-    if (install_timer() != 0) {
-        return fail(std::string("cannot install the timer: ") + allegro_error);
-    }
-    install_mouse();  // without a mouse the panel stays idle; Escape still works
-    if (install_int(timerCallback, TICK_PERIOD_MS) != 0) {
-        return fail("cannot install the one-second timer");
-    }
-
-    set_color_depth(COLOUR_DEPTH);
-    if (setGameScreenMode(SCREEN_WIDTH, SCREEN_HEIGHT) != 0) {
-        return fail(std::string("cannot set the 1024x768 32-bit graphics mode: ") + allegro_error);
-    }
-    set_close_button_callback(closeHook);  // fails harmlessly where there is no such button
     set_color_conversion(COLORCONV_TOTAL);
     installModuleDialogs();
+    runDialog = popupDialogUntilEndSignal;
 
     std::string error;
     mapBitmap = loadBitmapFile(MAP_FILE, error);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "app/end_signals.h"
 #include "app/globals.h"
 #include "sim/station.h"
 #include "ui/main_screen.h"
@@ -31,6 +32,9 @@ void runLoop(const LoopWork& work) {
         while (!tickFlag) {
             rest(0);
             if (quitFlag) {
+                if (endSignal() != 0) {
+                    return;  // a signal ends the game at once, without another hour
+                }
                 tickFlag = true;  // this pass is the last of the wait
             }
             if (mouse_b == 0 && previousButtons != 0) {

@@ -28,7 +28,8 @@ struct LoopWork {
 };
 
 // Alternates between polling the input and the work of a tick, until Escape
-// was the last key read at a tick or the window was closed. Needs Allegro's
+// was the last key read at a tick or the window was closed; an end signal
+// (app/end_signals.h) ends it at once, with no tick after it. Needs Allegro's
 // keyboard, mouse and timerCallback installed.
 void runLoop(const LoopWork& work);
 

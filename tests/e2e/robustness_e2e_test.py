@@ -2,16 +2,27 @@
 of fault. A standard stream closed: the display connection must not take its
 descriptor, so a click on a panel row still selects the row and the clock goes
 on, and console messages that could not be written are reported at the end,
-with exit status 1. Too little memory for an image: one line that says so."""
+with exit status 1. Too little memory for an image, or none at all while it
+starts: one line that says so. Signals: one the game was started with ignored
+stays ignored; SIGTERM, SIGINT and SIGHUP end it at once, and it dies of the
+signal. The display: empty or missing, named so; the X server killed, one line
+of the game's own and exit status 1; the window manager killed, the game goes
+on. Close requests: many at once end it once; one under a dialog, once the
+dialog is closed."""
 
+import math
 import os
+import signal
 import stat
 import struct
+import subprocess
 import tempfile
+import time
 import unittest
 
 import panel_player as p
-from game_harness import Game, XServer
+from game_harness import POLL_INTERVAL, WAIT_LIMIT, Game, GameCase, HarnessError, XServer, \
+    first_beat_after
 
 GAME = os.environ.get("MARSBASE_GAME", "marsbase")
 NO_WRITE = "marsbase: standard output: cannot write: Bad file descriptor\n"
@@ -113,6 +124,183 @@ class OutOfMemory(unittest.TestCase):
                         game.stderr(),
                         f"marsbase: cannot load {name} from {game.folder}: the image, of "
                         f"{self.SIDE}x{self.SIDE} pixels, is too large for the memory available\n")
+
+    def test_memory_exhausted_at_start_up_ends_the_game_with_one_line(self):
+        # Every allocation fails while the start-up's new-handler is installed:
+        # the handler's own line must need none.
+        launchers = tempfile.TemporaryDirectory()
+        self.addCleanup(launchers.cleanup)
+        with XServer() as x:
+            game = Game(x, limit=60)
+            self.addCleanup(game.close)
+            start_through(game, launcher(
+                launchers.name, before=f"export LD_PRELOAD={os.environ['MARSBASE_FAIL_NEW']}"))
+            self.assertEqual(game.wait_exit(), 1, game.stderr())
+            self.assertEqual(game.stderr(), "marsbase: out of memory while starting\n")
+
+
+class Signals(GameCase):
+    SIGNAL_PHASE = 0.05  # seconds after a beat of the timer at which a signal is sent
+
+    # signal, whether a module's dialog is open when it comes
+    END_CASES = [
+        (signal.SIGTERM, False),
+        (signal.SIGINT, False),
+        (signal.SIGHUP, False),
+        (signal.SIGTERM, True),
+    ]
+
+    def test_a_signal_ignored_when_the_game_started_stays_ignored(self):
+        # As a script's background job (SIGINT, SIGQUIT) or under a trap.
+        for number in (signal.SIGINT, signal.SIGQUIT, signal.SIGTERM):
+            with self.subTest(signal=number.name):
+                launchers = tempfile.TemporaryDirectory()
+                self.addCleanup(launchers.cleanup)
+                game = self.game(limit=60)
+                start_through(game, launcher(launchers.name, before=f"trap '' {number.name[3:]}"))
+                game.wait_for_hour(0)  # the launcher has become the game
+                os.kill(game.pid, number)
+                game.wait_for_next_hour()
+                game.wait_for_next_hour()  # the game goes on, the clock with it
+                game.key("Escape")
+                self.assertEqual(game.wait_exit(), 0, game.stderr())
+                self.assertEqual(game.stderr(), "")
+
+    def test_an_end_signal_ends_the_game_at_once_and_it_dies_of_that_signal(self):
+        for number, under_dialog in self.END_CASES:
+            with self.subTest(signal=number.name, under_dialog=under_dialog):
+                game = self.game(limit=60).start()
+                game.wait_for_hour(0)
+                if under_dialog:
+                    p.open_dialog_of_row(game, p.FIRST_PLANT_ROW, "chemical plant")
+                    os.kill(game.pid, number)
+                    # No hour passes under a dialog: its end is the signal's.
+                    self.assertEqual(game.wait_exit(), -number, game.stderr())
+                else:
+                    watch = game.watch_clock()
+                    first = watch.hour + 1
+                    watch.wait_for(first + 1)  # two hours seen beginning place the beats
+                    grid = watch.grid(range(first, first + 2))
+                    # Sent just after a beat of the timer: the game is to end
+                    # before the next, as one that waits for an hour's end would not.
+                    latest = grid[1]
+                    send_at = latest + math.ceil(time.monotonic() - latest) + self.SIGNAL_PHASE
+                    time.sleep(max(0.0, send_at - time.monotonic()))
+                    sent = time.monotonic()
+                    os.kill(game.pid, number)
+                    code, alive, _ = game.wait_exit_seen()
+                    self.assertEqual(code, -number, game.stderr())
+                    next_beat = first_beat_after(grid, sent)[1]
+                    self.assertTrue(alive is None or alive < next_beat,
+                                    f"the game ran on {(alive or sent) - sent:.2f} s after "
+                                    "the signal")
+                self.assertEqual(game.stderr(), "")
+
+
+class Display(GameCase):
+    def test_an_empty_or_missing_display_is_named_as_it_is(self):
+        for display, said in ((None, "DISPLAY is not set"), ("", "DISPLAY is empty")):
+            with self.subTest(display=display):
+                env = dict(os.environ)
+                env.pop("DISPLAY", None)
+                if display is not None:
+                    env["DISPLAY"] = display
+                game = self.game(env=env).start()
+                self.assertEqual(game.wait_exit(), 1)
+                self.assertEqual(game.stderr(),
+                                 f"marsbase: cannot start Allegro: no display ({said})\n")
+
+    def test_the_x_server_killed_under_the_game_ends_it_with_one_line_of_its_own(self):
+        for stop in ("terminate", "kill"):
+            with self.subTest(stop):
+                x = XServer()
+                self.addCleanup(x.stop)
+                game = Game(x, limit=60)
+                self.addCleanup(game.close)
+                game.start()
+                game.wait_for_hour(0)
+                getattr(x._process, stop)()
+                self.assertNotEqual(game.wait_exit(), 0)
+                self.assertEqual(game.stderr(),
+                                 f"marsbase: lost the X server of display {x.display}\n")
+
+    def test_the_window_manager_killed_under_the_game_leaves_it_running(self):
+        wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.x.env(),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(stop_process, wm)
+        wait_until(lambda: root_windows(self.x, "_NET_SUPPORTING_WM_CHECK"), "the window manager")
+        game = self.game(limit=60).start()
+        managed = wait_until(lambda: game_running(game) and root_windows(self.x, "_NET_CLIENT_LIST"),
+                             "the game's window managed")
+        wm.kill()
+        wm.wait()
+        # Back on the root window where its frame was: put it where the
+        # screenshots look for its clock.
+        subprocess.run(["xdotool", "windowmove", managed[0], "0", "0"], check=True,
+                       env=self.x.env(), timeout=10)
+        game.wait_for_next_hour()
+        game.wait_for_next_hour()  # the clock goes on without the window manager
+        game.send_close()
+        self.assertEqual(game.wait_exit(), 0, game.stderr())
+        self.assertEqual(game.stderr(), "")
+
+
+class CloseRequests(GameCase):
+    TOGETHER = 20  # close requests sent at the same moment
+
+    def test_many_close_requests_at_once_end_the_game_once_with_exit_0(self):
+        game = self.game_at_hour_zero()
+        senders = [subprocess.Popen([os.environ["MARSBASE_SEND_CLOSE"]], env=self.x.env(),
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                   for _ in range(self.TOGETHER)]
+        for sender in senders:
+            sender.wait(WAIT_LIMIT)
+        self.assertEqual(game.wait_exit(), 0, game.stderr())
+        self.assertEqual((game.stdout(), game.stderr()), ("", ""))
+
+    def test_a_close_request_under_a_dialog_ends_the_game_once_the_dialog_is_closed(self):
+        game = self.game_at_hour_zero()
+        p.open_dialog_of_row(game, p.FIRST_PLANT_ROW, "chemical plant")
+        game.send_close()
+        # The dialog still answers after the request, which the game's window
+        # thread saw before this input: the dialog stays until it is closed.
+        p.choose_list_item(game, p.REACTION_LIST_ITEM_X, p.REACTION_LIST_TOP, 1, "sabatier",
+                           0, "idle")
+        self.assertTrue(game.running())
+        game.key("Escape")  # closes the dialog; the run then ends after its pending hour
+        self.assertEqual(game.wait_exit(), 0, game.stderr())
+        self.assertEqual(game.stderr(), "")
+
+
+def stop_process(process):
+    if process.poll() is None:
+        process.kill()
+        process.wait()
+
+
+def wait_until(seen, what, timeout=WAIT_LIMIT):
+    """Polls `seen` until it returns something true; returns that."""
+    end = time.monotonic() + timeout
+    while True:
+        found = seen()
+        if found:
+            return found
+        if time.monotonic() > end:
+            raise HarnessError(f"{what} not seen within {timeout} s")
+        time.sleep(POLL_INTERVAL)
+
+
+def game_running(game):
+    if not game.running():
+        raise HarnessError(f"the game ended (stderr: {game.stderr()!r})")
+    return True
+
+
+def root_windows(xserver, name):
+    """The window ids in the root window's property `name`, as xprop prints them."""
+    out = subprocess.run(["xprop", "-root", name], capture_output=True, text=True,
+                         env=xserver.env(), timeout=10).stdout
+    return [word.strip(",") for word in out.split() if word.startswith("0x")]
 
 
 if __name__ == "__main__":
