@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "marsbase_sim/simulator.h"
+#include "marsbase_sim/thread_pool.h"
 #include "sim/station_rates.h"
 
 namespace {

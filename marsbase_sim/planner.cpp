@@ -1,20 +1,17 @@
 #include "marsbase_sim/planner.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <cmath>
-#include <exception>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <set>
-#include <thread>
+#include <string>
+#include <vector>
 
 #include "marsbase_sim/ledger_forecast.h"
+#include "marsbase_sim/run_hours.h"
 #include "marsbase_sim/simulator.h"
+#include "marsbase_sim/thread_pool.h"
 #include "modules/chemical_plant.h"
 #include "modules/ledger_source.h"
 #include "modules/module_tree.h"
@@ -39,76 +36,78 @@ int livedHours(const SeedRun& run, int hours) {
 }
 
 // What the ledger shows of one run, for the guide.
-struct Trace {
-    int endHour = 0;     // the first death, or the horizon
+struct Trace : RunObserver {
     int fullSince = 0;   // the first hour of the run of hours that refused up to the end; 0: none
     int firstShort = 0;  // the first hour of a day in which the crew went short; 0: none
     std::array<double, RESOURCE_COUNT> stockAtFull{};
     std::array<double, RESOURCE_COUNT> stockAtEnd{};
+
+    bool endTick(Station& station, int hour, std::size_t /*died*/, double refused) override {
+        if (refused <= 0.0) {
+            fullSince = 0;
+        } else if (fullSince == 0) {
+            fullSince = hour;
+            for (int id = 0; id < RESOURCE_COUNT; ++id)
+                stockAtFull[id] = station.store.amount(ResourceId(id));
+        }
+        return true;
+    }
+    void endDay(int day, const Ledger& ledger) override {
+        for (int id = 0; id < RESOURCE_COUNT && firstShort == 0; ++id) {
+            if (ledger.at(ResourceId(id), LEDGER_COLONISTS).shortfall > 0.0)
+                firstShort = day * HOURS_PER_DAY;
+        }
+    }
 };
 
-// Runs the plan on `seed`; with `trace`, with the ledger attached. `forecast`
-// receives the ledger's hours and days when given.
-SeedRun runSeed(const Plan& plan, int hours, unsigned seed, bool& valid, Trace* trace,
-                LedgerForecast* forecast = nullptr, std::unique_ptr<Station>* keep = nullptr) {
+// The forecast after the horizon, kept as the run goes.
+struct ForecastRun : RunObserver {
+    LedgerForecast forecast;
+    bool endTick(Station& /*station*/, int hour, std::size_t /*died*/, double refused) override {
+        forecast.endHour(hour, refused);
+        return true;
+    }
+    void endDay(int day, const Ledger& ledger) override { forecast.endFullDay(day, ledger); }
+};
+
+// The oxygen in store a day before the horizon, for its last day's fall.
+struct OxygenDayBefore : RunObserver {
+    explicit OxygenDayBefore(int hours, const Station& station)
+        : hour(hours - HOURS_PER_DAY), left(station.store.amount(BREATH)) {}
+    bool endTick(Station& station, int at, std::size_t /*died*/, double /*refused*/) override {
+        if (at == hour) left = station.store.amount(BREATH);
+        return true;
+    }
+    int hour;
+    double left;
+};
+
+// Runs the plan on `seed` up to `hours` or the first death, `watchers` told
+// as well and the ledger attached for them when there are any.
+SeedRun runSeed(const Plan& plan, int hours, unsigned seed, bool& valid,
+                std::vector<RunObserver*> watchers = {}, std::unique_ptr<Station>* keep = nullptr) {
     auto station = newRunStation(seed, nullptr);
-    const bool ledgerWanted = trace != nullptr || forecast != nullptr;
-    const auto ledgerKept = ledgerWanted ? std::make_unique<Ledger>() : nullptr;
-    Ledger* const ledger = ledgerKept.get();
-    if (ledger) station->store.attachLedger(ledger);
+    const auto ledger = watchers.empty() ? nullptr : std::make_unique<Ledger>();
+    station->store.attachLedger(ledger.get());
+    DeathLog deaths(true);
+    OxygenDayBefore dayBefore(hours, *station);
+    watchers.push_back(&deaths);
+    watchers.push_back(&dayBefore);
+    std::size_t next = 0;
+    const RunEnd end = runHours(
+        *station, hours, ledger.get(),
+        [&](int hour, std::string& reason) {
+            return applyPlanSteps(*station, plan, hour, next, reason);
+        },
+        watchers);
     SeedRun run;
     run.seed = seed;
-    valid = true;
-    std::size_t next = 0;
-    std::string reason;
-    double oxygenDayBefore = station->store.amount(BREATH);
-    for (int hour = 0; hour <= hours; ++hour) {
-        if (hour > 0) {
-            const std::size_t crewBefore = station->crew.size();
-            station->tick(hour);
-            if (ledgerWanted) {
-                const double refused = ledger->takeRefused();
-                if (forecast) forecast->endHour(hour, refused);
-                if (trace) {
-                    if (refused <= 0.0) {
-                        trace->fullSince = 0;
-                    } else if (trace->fullSince == 0) {
-                        trace->fullSince = hour;
-                        for (int id = 0; id < RESOURCE_COUNT; ++id)
-                            trace->stockAtFull[id] = station->store.amount(ResourceId(id));
-                    }
-                }
-                if (hour % HOURS_PER_DAY == 0) {
-                    if (trace && trace->firstShort == 0) {
-                        for (int id = 0; id < RESOURCE_COUNT && trace->firstShort == 0; ++id) {
-                            if (ledger->at(ResourceId(id), LEDGER_COLONISTS).shortfall > 0.0)
-                                trace->firstShort = hour - HOURS_PER_DAY;
-                        }
-                    }
-                    if (forecast) forecast->endFullDay(hour / HOURS_PER_DAY - 1, *ledger);
-                    ledger->clear();
-                }
-            }
-            if (station->crew.size() < crewBefore) {
-                run.firstDeath = hour;
-                break;
-            }
-            if (hour == hours - HOURS_PER_DAY) oxygenDayBefore = station->store.amount(BREATH);
-        }
-        if (!applyPlanSteps(*station, plan, hour, next, reason)) {
-            valid = false;
-            break;
-        }
-    }
+    run.firstDeath = deaths.hours.empty() ? 0 : deaths.hours.front();
+    valid = end.how != RunEnd::REFUSED;
     if (run.firstDeath == 0 && valid) {
         const double left = station->store.amount(BREATH);
-        const double fall = (hours >= HOURS_PER_DAY ? oxygenDayBefore - left : 0.0) / HOURS_PER_DAY;
+        const double fall = (hours >= HOURS_PER_DAY ? dayBefore.left - left : 0.0) / HOURS_PER_DAY;
         run.hoursLeft = fall > 0.0 ? left / fall : PlanValue::FOREVER;
-    }
-    if (trace) {
-        trace->endHour = run.firstDeath != 0 ? run.firstDeath : hours;
-        for (int id = 0; id < RESOURCE_COUNT; ++id)
-            trace->stockAtEnd[id] = station->store.amount(ResourceId(id));
     }
     station->store.attachLedger(nullptr);
     if (keep) *keep = std::move(station);
@@ -399,8 +398,7 @@ void Search::evaluate(std::vector<Candidate>& batch) {
     std::vector<char> valid(runs.size(), 1);
     parallelFor(runs.size(), settings.jobs, [&](std::size_t i) {
         bool ok = true;
-        runs[i] =
-            runSeed(batch[i / seeds].plan, settings.hours, settings.seeds[i % seeds], ok, nullptr);
+        runs[i] = runSeed(batch[i / seeds].plan, settings.hours, settings.seeds[i % seeds], ok);
         valid[i] = ok;
     });
     for (std::size_t c = 0; c < batch.size(); ++c) {
@@ -436,7 +434,11 @@ std::vector<Candidate> Search::childrenOf(const std::vector<Candidate>& parents)
                 hardest = s;
         }
         bool ok = true;
-        runSeed(parent.plan, settings.hours, parent.runs[hardest].seed, ok, &traces[p]);
+        Trace& trace = traces[p];
+        std::unique_ptr<Station> station;
+        runSeed(parent.plan, settings.hours, parent.runs[hardest].seed, ok, {&trace}, &station);
+        for (int id = 0; id < RESOURCE_COUNT; ++id)
+            trace.stockAtEnd[id] = station->store.amount(ResourceId(id));
     });
     std::vector<Candidate> children;
     for (std::size_t p = 0; p < parents.size(); ++p) {
@@ -541,48 +543,15 @@ bool betterValue(const PlanValue& a, const PlanValue& b) {
 
 SeedRun runPlanOnSeed(const Plan& plan, int hours, unsigned seed) {
     bool valid = true;
-    return runSeed(plan, hours, seed, valid, nullptr);
+    return runSeed(plan, hours, seed, valid);
 }
 
 PlannerResult findPlan(const PlannerSettings& settings) { return Search(settings).run(); }
 
 std::vector<std::string> forecastAfter(const Plan& plan, int hours, unsigned seed) {
-    LedgerForecast forecast;
+    ForecastRun forecast;
     std::unique_ptr<Station> station;
     bool valid = true;
-    runSeed(plan, hours, seed, valid, nullptr, &forecast, &station);
-    return forecast.lines(station->store);
-}
-
-void parallelFor(std::size_t count, int jobs, const std::function<void(std::size_t)>& job) {
-    std::atomic<std::size_t> next{0};
-    // What a job threw (memory that ran out): the first one is thrown again
-    // here once every thread has stopped, instead of ending the process.
-    std::exception_ptr thrown;
-    std::mutex thrownLock;
-    const auto work = [&] {
-        try {
-            for (std::size_t i; (i = next++) < count;) job(i);
-        } catch (...) {
-            next = count;  // the other threads take no new job
-            const std::lock_guard<std::mutex> hold(thrownLock);
-            if (!thrown) thrown = std::current_exception();
-        }
-    };
-    const std::size_t threads =
-        std::min<std::size_t>(static_cast<std::size_t>(std::max(1, jobs)), count);
-    std::vector<std::thread> pool;
-    for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
-    work();
-    for (std::thread& thread : pool) thread.join();
-    if (thrown) std::rethrow_exception(thrown);
-}
-
-int availableCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        return std::max(1, CPU_COUNT(&set));
-    }
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    runSeed(plan, hours, seed, valid, {&forecast}, &station);
+    return forecast.forecast.lines(station->store);
 }

@@ -1,8 +1,6 @@
 #ifndef MARSBASE_MARSBASE_SIM_PLANNER_H
 #define MARSBASE_MARSBASE_SIM_PLANNER_H
 
-#include <cstddef>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -74,13 +72,5 @@ PlannerResult findPlan(const PlannerSettings& settings);
 // The forecast after the horizon for `plan` on `seed`: the ledger's lines of
 // what falls and when it runs out, and how full the store is.
 std::vector<std::string> forecastAfter(const Plan& plan, int hours, unsigned seed);
-
-// Runs `job(i)` for every i below `count` on `jobs` threads; returns when all
-// are done. A job that throws (memory that ran out) stops the others from
-// taking new jobs, and what it threw is thrown here once every thread has stopped.
-void parallelFor(std::size_t count, int jobs, const std::function<void(std::size_t)>& job);
-
-// The cores this process may run on.
-int availableCores();
 
 #endif

@@ -14,6 +14,7 @@
 
 #include "marsbase_sim/plan_command.h"
 #include "marsbase_sim/simulator.h"
+#include "marsbase_sim/thread_pool.h"
 #include "tests/support/simulator_run.h"
 
 namespace {
