@@ -68,6 +68,11 @@ int runPlanCommand(const SimOptions& options, OutputFiles& files, std::FILE* not
     settings.seeds = options.seeds;
     settings.jobs = options.jobs > 0 ? options.jobs : availableCores();
     settings.maxActions = options.maxActions;
+    if (settings.hours > MAX_PLAN_HOURS) {
+        note(notes, "--plan looks ahead at most " + plural(MAX_PLAN_HOURS, "hour", "hours") +
+                        ", not --hours " + std::to_string(settings.hours));
+        return EXIT_BAD_INPUT;
+    }
     note(notes, "plan: searching for " + goal(settings) + ", at most " +
                     plural(settings.maxActions, "action", "actions") + ", on " +
                     plural(settings.jobs, "thread", "threads"));

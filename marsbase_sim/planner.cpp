@@ -30,9 +30,9 @@ constexpr double PROBE_STOCK = 800;    // kg of each resource in the probe's sto
 // ---- running a plan --------------------------------------------------------
 
 // Hours the whole crew lived on one seed: to the first death, or one past
-// the horizon when nobody died.
-int livedHours(const SeedRun& run, int hours) {
-    return run.firstDeath != 0 ? run.firstDeath : hours + 1;
+// the horizon when nobody died (past the largest int, hence the wider type).
+long long livedHours(const SeedRun& run, int hours) {
+    return run.firstDeath != 0 ? run.firstDeath : static_cast<long long>(hours) + 1;
 }
 
 // What the ledger shows of one run, for the guide.
@@ -405,14 +405,14 @@ void Search::evaluate(std::vector<Candidate>& batch) {
         PlanValue& value = batch[c].value;
         value = PlanValue{};
         value.valid = true;
-        value.lived = settings.hours + 1;
+        value.lived = static_cast<long long>(settings.hours) + 1;
         value.margin = PlanValue::FOREVER;
         value.actions = static_cast<int>(batch[c].plan.size());
         value.modules = modulesBuilt(batch[c].plan);
         for (std::size_t s = 0; s < seeds; ++s) {
             const SeedRun& run = runs[c * seeds + s];
             value.valid = value.valid && valid[c * seeds + s];
-            const int lived = livedHours(run, settings.hours);
+            const long long lived = livedHours(run, settings.hours);
             value.lived = std::min(value.lived, lived);
             value.livedSum += lived;
             value.margin = std::min(value.margin, run.firstDeath != 0 ? 0.0 : run.hoursLeft);

@@ -24,6 +24,10 @@
 // of its own; results are kept in the order of the candidates, so the plan
 // found does not depend on the number of threads.
 
+// The farthest horizon the planner looks to, in hours (some 114 years): each
+// plan it tries runs to it on every seed, at about a million hours a second.
+constexpr int MAX_PLAN_HOURS = 1000000;
+
 struct PlannerSettings {
     int hours = 0;
     std::vector<unsigned> seeds;
@@ -44,7 +48,7 @@ struct PlanValue {
     static constexpr double FOREVER = 1e18;
 
     bool valid = false;      // every step was one the game allows
-    int lived = 0;           // the first death on any seed; hours + 1 when nobody died
+    long long lived = 0;     // the first death on any seed; hours + 1 when nobody died
     long long livedSum = 0;  // the same summed over the seeds
     double margin = 0;       // all alive: the least hoursLeft over the seeds
     int actions = 0;

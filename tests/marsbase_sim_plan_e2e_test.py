@@ -55,6 +55,16 @@ class Plan(unittest.TestCase):
                 self.assertNotIn("searching", result.stderr)
         self.assertEqual(os.listdir(self.tmp.name), [])
 
+    def test_a_horizon_beyond_the_planners_is_refused_at_once_in_one_line(self):
+        plan = self.path("plan.txt")
+        for hours in (1000001, 2147483647):
+            with self.subTest(hours=hours):
+                result = run("--hours", hours, "--seeds", "1-2", "--plan", plan)
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual(result.stderr, "marsbase-sim: --plan looks ahead at most "
+                                 f"1000000 hours, not --hours {hours}\n")
+        self.assertEqual(os.listdir(self.tmp.name), [])
+
     def test_an_interrupted_search_leaves_the_plan_file_as_it_was(self):
         plan = self.path("plan.txt")
         with open(plan, "w") as f:

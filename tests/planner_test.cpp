@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -79,6 +81,24 @@ TEST(PlannerTest, AHorizonNoPlanReachesGivesTheLongestLivedPlanAndSaysSo) {
     EXPECT_NE(text.find("no plan found keeps all 10 colonists alive through hour 100000 on seed 1;"
                         " this one lives longest, to the first death at hour " +
                         std::to_string(result.value.lived)),
+              std::string::npos)
+        << text;
+}
+
+// "One past the horizon" does not fit an int at the largest horizon: a plan
+// that dies still lives to its first death, and the report says that hour.
+TEST(PlannerTest, AtTheLargestHorizonAPlanLivesToItsFirstDeath) {
+    const PlannerSettings settings = settingsFor(INT_MAX, {1, 2}, 2, 0);
+    const PlannerResult result = findPlan(settings);
+    ASSERT_EQ(result.seeds.size(), 2u);
+    const long long first = std::min(result.seeds[0].firstDeath, result.seeds[1].firstDeath);
+    EXPECT_GT(first, 20000);  // the base as it starts runs out of oxygen near hour 24 200
+    EXPECT_EQ(result.value.lived, first);
+    EXPECT_EQ(result.value.livedSum,
+              static_cast<long long>(result.seeds[0].firstDeath) + result.seeds[1].firstDeath);
+    EXPECT_FALSE(result.keepsAllAlive);
+    const std::string text = planFileText(result, settings);
+    EXPECT_NE(text.find("to the first death at hour " + std::to_string(first) + " "),
               std::string::npos)
         << text;
 }
