@@ -120,7 +120,7 @@ int runPlanCommand(const SimOptions& options, OutputFiles& files, std::FILE* not
     std::snprintf(took, sizeof took,
                   "%lld plans tried, each on %zu seed%s, in %.1f s on %d thread%s",
                   result.plansTried, settings.seeds.size(), settings.seeds.size() == 1 ? "" : "s",
-                  seconds, settings.jobs, settings.jobs == 1 ? "" : "s");
+                  seconds, result.threads, result.threads == 1 ? "" : "s");
     note(notes, took);
     return EXIT_OK;
 }

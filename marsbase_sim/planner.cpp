@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -362,13 +363,19 @@ struct Candidate {
 class Search {
   public:
     explicit Search(const PlannerSettings& settings)
-        : settings(settings), recipes(measureRecipes()) {}
+        : settings(settings), recipes(measureRecipes()), jobs(std::max(1, settings.jobs)) {}
 
     PlannerResult run();
 
   private:
     // Evaluates every candidate not yet seen on every seed, side by side.
     void evaluate(std::vector<Candidate>& batch);
+    // parallelFor on the threads that can be made.
+    void runJobs(std::size_t count, const std::function<void(std::size_t)>& job) {
+        const int made = parallelFor(count, jobs, job);
+        if (static_cast<std::size_t>(made) < std::min(count, static_cast<std::size_t>(jobs)))
+            jobs = made;
+    }
     std::vector<Candidate> childrenOf(const std::vector<Candidate>& parents);
     Candidate trim(Candidate best);
     bool alive(const Candidate& c) const { return c.value.valid && c.value.lived > settings.hours; }
@@ -384,6 +391,7 @@ class Search {
     const std::array<Recipe, UNIT_COUNT> recipes;
     std::set<std::string> seen;
     long long tried = 0;
+    int jobs;  // threads: fewer than asked once the system would not make them all
 };
 
 void Search::evaluate(std::vector<Candidate>& batch) {
@@ -396,7 +404,7 @@ void Search::evaluate(std::vector<Candidate>& batch) {
     const std::size_t seeds = settings.seeds.size();
     std::vector<SeedRun> runs(batch.size() * seeds);
     std::vector<char> valid(runs.size(), 1);
-    parallelFor(runs.size(), settings.jobs, [&](std::size_t i) {
+    runJobs(runs.size(), [&](std::size_t i) {
         bool ok = true;
         runs[i] = runSeed(batch[i / seeds].plan, settings.hours, settings.seeds[i % seeds], ok);
         valid[i] = ok;
@@ -425,7 +433,7 @@ void Search::evaluate(std::vector<Candidate>& batch) {
 std::vector<Candidate> Search::childrenOf(const std::vector<Candidate>& parents) {
     // Each parent's hardest seed again, with the ledger.
     std::vector<Trace> traces(parents.size());
-    parallelFor(parents.size(), settings.jobs, [&](std::size_t p) {
+    runJobs(parents.size(), [&](std::size_t p) {
         const Candidate& parent = parents[p];
         std::size_t hardest = 0;
         for (std::size_t s = 1; s < parent.runs.size(); ++s) {
@@ -527,6 +535,7 @@ PlannerResult Search::run() {
     result.seeds = best.runs;
     result.keepsAllAlive = alive(best);
     result.plansTried = tried;
+    result.threads = jobs;
     return result;
 }
 

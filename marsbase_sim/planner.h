@@ -69,6 +69,7 @@ struct PlannerResult {
     std::vector<SeedRun> seeds;  // the plan's run on each seed, in the settings' order
     bool keepsAllAlive = false;
     long long plansTried = 0;  // plans evaluated, each on every seed
+    int threads = 0;           // the threads it ran on: fewer than asked when no more could be made
 };
 
 PlannerResult findPlan(const PlannerSettings& settings);

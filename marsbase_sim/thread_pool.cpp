@@ -6,10 +6,11 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
-void parallelFor(std::size_t count, int jobs, const std::function<void(std::size_t)>& job) {
+int parallelFor(std::size_t count, int jobs, const std::function<void(std::size_t)>& job) {
     std::atomic<std::size_t> next{0};
     // What a job threw (memory that ran out): the first one is thrown again
     // here once every thread has stopped, instead of ending the process.
@@ -25,12 +26,22 @@ void parallelFor(std::size_t count, int jobs, const std::function<void(std::size
         }
     };
     const std::size_t threads =
-        std::min<std::size_t>(static_cast<std::size_t>(std::max(1, jobs)), count);
+        std::max<std::size_t>(1, std::min(static_cast<std::size_t>(std::max(1, jobs)), count));
     std::vector<std::thread> pool;
-    for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+    pool.reserve(threads - 1);
+    for (std::size_t t = 1; t < threads; ++t) {
+        // A thread the system will not make (a limit on processes or on
+        // memory): the threads made do the jobs, this one at least.
+        try {
+            pool.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
     work();
     for (std::thread& thread : pool) thread.join();
     if (thrown) std::rethrow_exception(thrown);
+    return static_cast<int>(pool.size()) + 1;
 }
 
 int availableCores() {

@@ -6,6 +6,7 @@ is named by the MARSBASE_SIM environment variable."""
 
 import os
 import re
+import resource
 import signal
 import subprocess
 import tempfile
@@ -64,6 +65,23 @@ class Plan(unittest.TestCase):
                 self.assertEqual(result.stderr, "marsbase-sim: --plan looks ahead at most "
                                  f"1000000 hours, not --hours {hours}\n")
         self.assertEqual(os.listdir(self.tmp.name), [])
+
+    def test_threads_the_system_will_not_make_leave_the_search_to_those_it_made(self):
+        def limits():
+            # Room for some twenty 8 MiB thread stacks, not a thousand.
+            resource.setrlimit(resource.RLIMIT_STACK, (8 << 20, 8 << 20))
+            resource.setrlimit(resource.RLIMIT_AS, (200 << 20, 200 << 20))
+        plan = self.path("plan.txt")
+        result = subprocess.run([SIM, "--hours", "30000", "--seeds", "1-2", "--jobs", "1000",
+                                 "--plan", plan], capture_output=True, text=True, timeout=300,
+                                preexec_fn=limits)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("marsbase-sim: first death: none on any seed", result.stderr)
+        threads = re.search(r"plans tried, each on 2 seeds, in [\d.]+ s on (\d+) threads?\n",
+                            result.stderr)
+        self.assertIsNotNone(threads, result.stderr)
+        self.assertLess(int(threads.group(1)), 1000)
+        self.assertEqual(os.listdir(self.tmp.name), ["plan.txt"])
 
     def test_an_interrupted_search_leaves_the_plan_file_as_it_was(self):
         plan = self.path("plan.txt")

@@ -133,6 +133,20 @@ TEST(PlannerTest, AJobThatRunsOutOfMemoryOnAnyThreadIsThrownToTheCallerAndStopsT
     }
 }
 
+TEST(PlannerTest, EveryJobRunsOnceOnNoMoreThreadsThanJobs) {
+    struct Case {
+        std::size_t jobs;
+        int threads;
+        int ran;  // the threads it says ran them
+    };
+    for (const Case& c : {Case{10, 4, 4}, Case{2, 4, 2}, Case{0, 4, 1}, Case{5, 0, 1}}) {
+        SCOPED_TRACE(std::to_string(c.jobs) + " jobs on " + std::to_string(c.threads));
+        std::vector<std::atomic<int>> runs(c.jobs);
+        EXPECT_EQ(parallelFor(c.jobs, c.threads, [&](std::size_t i) { ++runs[i]; }), c.ran);
+        for (const std::atomic<int>& count : runs) EXPECT_EQ(count.load(), 1);
+    }
+}
+
 TEST(PlannerTest, AnEmptyHorizonNeedsNoAction) {
     const PlannerSettings settings = settingsFor(0, {1, 2}, 2, 3);
     const PlannerResult result = findPlan(settings);
