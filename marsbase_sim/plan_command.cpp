@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "marsbase_sim/quote.h"
 #include "marsbase_sim/simulator.h"
 #include "marsbase_sim/thread_pool.h"
 #include "sim/station_rates.h"
@@ -87,11 +88,12 @@ int runPlanCommand(const SimOptions& options, OutputFiles& files, std::FILE* not
     std::FILE* plan = files.stream(OutputRole::PLAN);
     const std::string text = planFileText(result, settings);
     if (std::fwrite(text.data(), 1, text.size(), plan) != text.size() || !files.commit(error)) {
-        note(notes,
-             error.empty() ? options.planPath + ": cannot write: " + std::strerror(errno) : error);
+        note(notes, error.empty() ? "--plan " + quote(options.planPath) +
+                                        ": cannot write: " + std::strerror(errno)
+                                  : error);
         return EXIT_IO_FAILURE;
     }
-    note(notes, "plan written to " + options.planPath + ": " + outcome(result, settings));
+    note(notes, "plan written to " + quote(options.planPath) + ": " + outcome(result, settings));
     const std::vector<std::string> words = describePlan(result.plan);
     if (words.empty()) {
         note(notes, "  nothing to do: the base as it starts lasts");

@@ -83,6 +83,16 @@ class Plan(unittest.TestCase):
         self.assertLess(int(threads.group(1)), 1000)
         self.assertEqual(os.listdir(self.tmp.name), ["plan.txt"])
 
+    def test_the_plans_path_is_quoted_in_its_line(self):
+        plan = self.path("plan\n\x1b[1m.txt")
+        result = run("--hours", 0, "--seeds", 1, "--plan", plan)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        quoted = "'" + self.tmp.name + "/plan\\n\\x1b[1m.txt'"
+        self.assertIn(f"marsbase-sim: plan written to {quoted}: it keeps", result.stderr)
+        self.assertTrue(all(line.startswith("marsbase-sim: ")
+                            for line in result.stderr.splitlines()), result.stderr)
+        self.assertTrue(os.path.exists(plan))
+
     def test_an_interrupted_search_leaves_the_plan_file_as_it_was(self):
         plan = self.path("plan.txt")
         with open(plan, "w") as f:
