@@ -95,8 +95,14 @@ int runPlanCommand(const SimOptions& options, OutputFiles& files, std::FILE* not
     }
     note(notes, "plan written to " + quote(options.planPath) + ": " + outcome(result, settings));
     const std::vector<std::string> words = describePlan(result.plan);
-    if (words.empty()) {
+    if (words.empty() && result.keepsAllAlive) {
         note(notes, "  nothing to do: the base as it starts lasts");
+    } else if (words.empty()) {
+        note(notes, settings.maxActions == 0
+                        ? "  nothing done: --max-actions 0 allows no action"
+                        : "  nothing to do: no plan of at most " +
+                              plural(settings.maxActions, "action", "actions") +
+                              " lives longer than the base as it starts");
     }
     for (const std::string& line : words) note(notes, "  " + line);
 

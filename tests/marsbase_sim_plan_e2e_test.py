@@ -93,6 +93,19 @@ class Plan(unittest.TestCase):
                             for line in result.stderr.splitlines()), result.stderr)
         self.assertTrue(os.path.exists(plan))
 
+    def test_an_empty_plan_that_does_not_last_is_not_said_to_last(self):
+        # The base as it starts loses its first colonist near hour 24 200.
+        for hours, actions, says in (
+                (30000, 0, "  nothing done: --max-actions 0 allows no action"),
+                (3000, 0, "  nothing to do: the base as it starts lasts"),
+                (0, 2, "  nothing to do: the base as it starts lasts")):
+            with self.subTest(hours=hours, actions=actions):
+                result = run("--hours", hours, "--seeds", 1, "--max-actions", actions,
+                             "--plan", self.path("plan.txt"))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertIn(f"marsbase-sim: {says}\n", result.stderr)
+                self.assertEqual(result.stderr.count("nothing"), 1, result.stderr)
+
     def test_an_interrupted_search_leaves_the_plan_file_as_it_was(self):
         plan = self.path("plan.txt")
         with open(plan, "w") as f:
