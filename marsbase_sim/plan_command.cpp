@@ -124,11 +124,10 @@ int runPlanCommand(const SimOptions& options, OutputFiles& files, std::FILE* not
         for (const std::string& line : forecastAfter(result.plan, settings.hours, lastToEnd->seed))
             note(notes, "  " + line);
     }
-    char took[160];
-    std::snprintf(took, sizeof took,
-                  "%lld plans tried, each on %zu seed%s, in %.1f s on %d thread%s",
-                  result.plansTried, settings.seeds.size(), settings.seeds.size() == 1 ? "" : "s",
-                  seconds, result.threads, result.threads == 1 ? "" : "s");
-    note(notes, took);
+    char took[32];
+    std::snprintf(took, sizeof took, "%.1f s", seconds);
+    note(notes, plural(result.plansTried, "plan", "plans") + " tried, each on " +
+                    plural(static_cast<long long>(settings.seeds.size()), "seed", "seeds") +
+                    ", in " + took + " on " + plural(result.threads, "thread", "threads"));
     return EXIT_OK;
 }

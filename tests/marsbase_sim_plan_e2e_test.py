@@ -106,6 +106,17 @@ class Plan(unittest.TestCase):
                 self.assertIn(f"marsbase-sim: {says}\n", result.stderr)
                 self.assertEqual(result.stderr.count("nothing"), 1, result.stderr)
 
+    def test_the_plans_tried_are_counted_in_words_for_one_and_for_many(self):
+        for hours, seeds, jobs, tried in (
+                (0, "1", 1, r"1 plan tried, each on 1 seed, in [\d.]+ s on 1 thread\n"),
+                (30000, "1-2", 2,
+                 r"([2-9]|\d\d+) plans tried, each on 2 seeds, in [\d.]+ s on 2 threads\n")):
+            with self.subTest(hours=hours):
+                result = run("--hours", hours, "--seeds", seeds, "--jobs", jobs,
+                             "--plan", self.path("plan.txt"))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertRegex(result.stderr, "marsbase-sim: " + tried)
+
     def test_an_interrupted_search_leaves_the_plan_file_as_it_was(self):
         plan = self.path("plan.txt")
         with open(plan, "w") as f:
