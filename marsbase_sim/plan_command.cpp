@@ -11,6 +11,14 @@
 
 namespace {
 
+// Seconds of wall time: a search that takes longer tells the best plan so far
+// at the end of a level, no more often than this.
+constexpr double PROGRESS_SECONDS = 10.0;
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 void note(std::FILE* notes, const std::string& line) {
     std::fprintf(notes, "marsbase-sim: %s\n", line.c_str());
     std::fflush(notes);
@@ -79,9 +87,25 @@ int runPlanCommand(const SimOptions& options, OutputFiles& files, std::FILE* not
                     plural(settings.jobs, "thread", "threads"));
 
     const auto start = std::chrono::steady_clock::now();
+    // A long search says what it has found now and then: a user who stops it
+    // keeps that much.
+    auto told = start;
+    settings.progress = [&](const PlannerResult& best) {
+        if (secondsSince(told) < PROGRESS_SECONDS) return;
+        told = std::chrono::steady_clock::now();
+        char after[32];
+        std::snprintf(after, sizeof after, "%.0f s", secondsSince(start));
+        note(notes, std::string("plan: still searching after ") + after + ", " +
+                        plural(best.plansTried, "plan", "plans") +
+                        " tried; the best so far, as a plan file:");
+        const std::string text = planFileText(best, settings);
+        for (std::size_t at = 0, end; at < text.size(); at = end + 1) {
+            end = text.find('\n', at);
+            note(notes, "  " + text.substr(at, end - at));
+        }
+    };
     const PlannerResult result = findPlan(settings);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = secondsSince(start);
 
     // The plan goes to a file beside its destination, put in place only now: an
     // interrupted search leaves nothing behind.

@@ -378,6 +378,10 @@ class Search {
     }
     std::vector<Candidate> childrenOf(const std::vector<Candidate>& parents);
     Candidate trim(Candidate best);
+    PlannerResult resultOf(const Candidate& best) const;
+    void tell(const Candidate& best) const {
+        if (settings.progress) settings.progress(resultOf(best));
+    }
     bool alive(const Candidate& c) const { return c.value.valid && c.value.lived > settings.hours; }
     static void sortBest(std::vector<Candidate>& batch) {
         std::stable_sort(batch.begin(), batch.end(), [](const Candidate& a, const Candidate& b) {
@@ -503,6 +507,7 @@ Candidate Search::trim(Candidate best) {
             betterValue(variants.front().value, best.value)) {
             best = std::move(variants.front());
             better = true;
+            tell(best);
         }
     }
     return best;
@@ -522,6 +527,7 @@ PlannerResult Search::run() {
         }
         sortBest(level);
         if (!level.empty() && betterValue(level.front().value, best.value)) best = level.front();
+        tell(best);
         if (alive(best)) break;
         if (level.size() > static_cast<std::size_t>(BEAM)) level.resize(BEAM);
         for (Candidate& child : childrenOf(level)) {
@@ -529,6 +535,10 @@ PlannerResult Search::run() {
         }
     }
     if (alive(best)) best = trim(std::move(best));
+    return resultOf(best);
+}
+
+PlannerResult Search::resultOf(const Candidate& best) const {
     PlannerResult result;
     result.plan = best.plan;
     result.value = best.value;

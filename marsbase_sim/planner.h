@@ -1,6 +1,7 @@
 #ifndef MARSBASE_MARSBASE_SIM_PLANNER_H
 #define MARSBASE_MARSBASE_SIM_PLANNER_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,11 +29,16 @@
 // plan it tries runs to it on every seed, at about a million hours a second.
 constexpr int MAX_PLAN_HOURS = 1000000;
 
+struct PlannerResult;
+
 struct PlannerSettings {
     int hours = 0;
     std::vector<unsigned> seeds;
     int jobs = 1;        // threads
     int maxActions = 0;  // plans of at most this many actions
+    // Told the best plan so far after each level of the search and each round
+    // of trimming (null: nobody is told).
+    std::function<void(const PlannerResult& best)> progress;
 };
 
 // What one seed's run of a plan came to.

@@ -10,6 +10,7 @@ import resource
 import signal
 import subprocess
 import tempfile
+import threading
 import time
 import unittest
 
@@ -116,6 +117,28 @@ class Plan(unittest.TestCase):
                              "--plan", self.path("plan.txt"))
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertRegex(result.stderr, "marsbase-sim: " + tried)
+
+    def test_a_long_search_tells_its_best_plan_so_far_before_it_is_stopped(self):
+        plan = self.path("plan.txt")
+        search = subprocess.Popen([SIM, "--hours", "300000", "--seeds", "1-2", "--jobs", "2",
+                                   "--plan", plan], stderr=subprocess.PIPE, text=True)
+        # A search that tells nothing is ended, failing the test rather than hanging it.
+        watchdog = threading.Timer(240, search.kill)
+        watchdog.start()
+        self.addCleanup(watchdog.cancel)
+        self.addCleanup(search.kill)
+        self.assertIn("searching", search.stderr.readline())
+        # Some ten seconds in, at the end of a level: the best plan as a plan file.
+        told = search.stderr.readline()
+        self.assertRegex(told, r"^marsbase-sim: plan: still searching after \d+ s, \d+ plans "
+                               r"tried; the best so far, as a plan file:\n$")
+        self.assertTrue(search.stderr.readline().startswith("marsbase-sim:   # A plan of"))
+        self.assertTrue(search.stderr.readline().startswith("marsbase-sim:   # Replay it with"))
+        self.assertRegex(search.stderr.readline(), r"^marsbase-sim:   \d+ (build|react|dismantle) ")
+        search.send_signal(signal.SIGINT)
+        search.communicate(timeout=60)
+        self.assertEqual(search.returncode, -signal.SIGINT)
+        self.assertEqual(os.listdir(self.tmp.name), [])
 
     def test_an_interrupted_search_leaves_the_plan_file_as_it_was(self):
         plan = self.path("plan.txt")

@@ -115,6 +115,23 @@ TEST(PlannerTest, TheSamePlanComesFromOneThreadAndFromMany) {
     EXPECT_EQ(one.plansTried, many.plansTried);
 }
 
+// What a stopped search has: the best plan so far after each level, never
+// worse than the one told before, the last one the plan found.
+TEST(PlannerTest, TheBestPlanSoFarIsToldAfterEachLevelAndTheLastIsThePlanFound) {
+    PlannerSettings settings = settingsFor(52000, {3}, 2, 3);  // two actions: two levels
+    std::vector<PlannerResult> told;
+    settings.progress = [&told](const PlannerResult& best) { told.push_back(best); };
+    const PlannerResult result = findPlan(settings);
+    ASSERT_TRUE(result.keepsAllAlive);
+    ASSERT_GE(told.size(), 3u);  // levels 0, 1 and 2
+    EXPECT_TRUE(told.front().plan.empty());
+    for (std::size_t i = 1; i < told.size(); ++i) {
+        EXPECT_FALSE(betterValue(told[i - 1].value, told[i].value)) << i;
+        EXPECT_GE(told[i].plansTried, told[i - 1].plansTried) << i;
+    }
+    EXPECT_EQ(planFileText(told.back(), settings), planFileText(result, settings));
+}
+
 TEST(PlannerTest, AJobThatRunsOutOfMemoryOnAnyThreadIsThrownToTheCallerAndStopsTheJobs) {
     constexpr std::size_t JOBS = 1000;
     constexpr std::size_t FAILING = 37;
