@@ -45,6 +45,41 @@ class Plan(unittest.TestCase):
             self.assertIn("crew 10 of 10 alive, no deaths", replay.stderr)
             self.assertEqual(replay.stderr.count("\n"), 1, "--quiet: the summary alone")
 
+    def test_each_seeds_replay_dies_and_runs_short_as_the_report_says(self):
+        # hours, seeds, --max-actions: everyone lives; nobody may act; one action, not enough
+        for hours, seeds, actions in ((30000, "6,7", 3), (26000, "1,3", 0), (100000, "2", 1)):
+            with self.subTest(hours=hours, seeds=seeds, actions=actions):
+                plan = self.path("plan.txt")
+                result = run("--hours", hours, "--seeds", seeds, "--max-actions", actions,
+                             "--jobs", 2, "--plan", plan)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                report = result.stderr.splitlines()
+                first = next(line for line in report
+                             if line.startswith("marsbase-sim: first death: "))
+                deaths = dict(re.findall(r"seed (\d+) at hour (\d+)", first))
+                self.assertEqual(not deaths, first.endswith("none on any seed"), first)
+                # The forecast after the horizon, for the survivor that runs short first.
+                short = [i for i, line in enumerate(report) if ", the first to run short:" in line]
+                forecast_seed = None
+                if short:
+                    forecast_seed = re.search(r"on seed (\d+),", report[short[0]]).group(1)
+                    forecast = [line[len("marsbase-sim:   "):] for line in report[short[0] + 1:]
+                                if line.startswith("marsbase-sim:   ")]
+                for seed in seeds.split(","):
+                    replay = run("--hours", hours, "--seed", seed, "--quiet", "--actions", plan,
+                                 "--csv", self.path("table.csv"),
+                                 "--ledger", self.path("ledger.csv"))
+                    self.assertEqual(replay.returncode, 0, replay.stderr)
+                    summary = re.search(r"(no deaths|deaths? at hours? (\d+))", replay.stderr)
+                    self.assertEqual(summary.group(2), deaths.get(seed), replay.stderr)
+                    if seed == forecast_seed:
+                        replayed = [line[len("marsbase-sim: "):]
+                                    for line in replay.stderr.splitlines()
+                                    if re.match(r"marsbase-sim: (forecast|  )", line)]
+                        self.assertEqual(replayed, forecast)
+                # A forecast exactly when some seed lives to the horizon.
+                self.assertEqual(forecast_seed is None, len(deaths) == len(seeds.split(",")))
+
     def test_bad_seeds_and_an_unwritable_plan_are_refused_before_the_search(self):
         for args, why in ((["--seeds", "3-1"], "--seeds: the range '3-1' runs backwards"),
                           (["--seeds", "one"], "--seeds: not a seed"),
