@@ -58,32 +58,21 @@ void summarise(std::FILE* notes, int hoursRun, unsigned seed, Station& station,
          station.crew.size(), station.initialCrew, deaths.c_str());
 }
 
-// The watch of the caller, at each hour's end; keeps why it stopped the run.
-class WatchHours : public RunObserver {
-  public:
-    explicit WatchHours(const HourWatch& watch) : watch(watch) {}
+// At each hour's end: the caller's watch, which may stop the run (and keeps
+// why), then the table's row: hour 0, every --every hours and the last hour.
+struct HourEnd : RunObserver {
+    HourEnd(const HourWatch& watch, CsvWriter& table, const SimOptions& options)
+        : watch(watch), table(table), options(options) {}
     bool endHour(Station& station, int hour) override {
         if (watch) stop = watch(station, hour);
-        return !stop;
-    }
-    std::optional<RunStop> stop;
-
-  private:
-    const HourWatch& watch;
-};
-
-// The table's rows: hour 0, every --every hours and the last hour.
-class TableRows : public RunObserver {
-  public:
-    TableRows(CsvWriter& table, const SimOptions& options) : table(table), options(options) {}
-    bool endHour(Station& station, int hour) override {
+        if (stop) return false;
         if (hour % options.every == 0 || hour == options.hours) table.writeRow(hour, station);
         return true;
     }
-
-  private:
+    const HourWatch& watch;
     CsvWriter& table;
     const SimOptions& options;
+    std::optional<RunStop> stop;
 };
 
 }  // namespace
@@ -132,9 +121,8 @@ int runSimulation(const SimOptions& options, const std::vector<Action>& actions,
         }
         return true;
     };
-    WatchHours watching(watch);
-    TableRows rows(table, options);
-    std::vector<RunObserver*> observers = {&deaths, &watching, &rows};
+    HourEnd hourEnd(watch, table, options);
+    std::vector<RunObserver*> observers = {&deaths, &hourEnd};
     if (ledger) observers.push_back(&*ledger);
     if (chart) observers.push_back(&*chart);
 
@@ -149,8 +137,8 @@ int runSimulation(const SimOptions& options, const std::vector<Action>& actions,
                  quote(actionsPath, QuoteMarks::NONE).c_str(), action.line, end.hour,
                  verbInfo(action.verb).name, end.reason.c_str());
         } else {
-            note(console, notes, "hour %d: %s", end.hour, watching.stop->reason.c_str());
-            code = watching.stop->exitCode;
+            note(console, notes, "hour %d: %s", end.hour, hourEnd.stop->reason.c_str());
+            code = hourEnd.stop->exitCode;
         }
         if (ledger) ledger->finish(ledgerError);  // the run fails already
         summarise(notes, end.hour, seed, station, deaths.hours);
