@@ -154,7 +154,8 @@ std::array<Recipe, UNIT_COUNT> measureRecipes() {
         Ledger& ledger = *kept;
         station->store.attachLedger(&ledger);
         ledger.setSource(ledgerSource(*probe));
-        for (int hour = 0; hour < PROBE_HOURS; ++hour) probe->tick();
+        // The probe's own hours alone; the ledger adds them up, never closed.
+        runHours(*station, PROBE_HOURS, nullptr, nullptr, {}, [probe](int) { probe->tick(); });
         station->store.attachLedger(nullptr);
         Recipe& recipe = recipes[unit];
         const int source = ledgerSource(*probe);

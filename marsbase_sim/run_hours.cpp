@@ -3,7 +3,8 @@
 #include "sim/station_rates.h"
 
 RunEnd runHours(Station& station, int hours, Ledger* ledger, const ActionsDue& actions,
-                const std::vector<RunObserver*>& observers) {
+                const std::vector<RunObserver*>& observers,
+                const std::function<void(int hour)>& tick) {
     constexpr int HOURS_PER_DAY = station_rates::HOURS_PER_DAY;
     RunEnd end;
     // `hour == hours` ends it, so that the last hour may be the largest int.
@@ -11,7 +12,11 @@ RunEnd runHours(Station& station, int hours, Ledger* ledger, const ActionsDue& a
         end.hour = hour;
         if (hour > 0) {
             const std::size_t crewBefore = station.crew.size();
-            station.tick(hour);
+            if (tick) {
+                tick(hour);
+            } else {
+                station.tick(hour);
+            }
             const std::size_t died = crewBefore - station.crew.size();
             const double refused = ledger != nullptr ? ledger->takeRefused() : 0.0;
             bool goOn = true;

@@ -42,9 +42,11 @@ struct RunEnd {
 // Steps `station` from hour 0 through `hours` (no tick at hour 0), applying
 // `actions` (may be empty) at each hour's end and telling `observers`, in
 // their order. `ledger`, when given, is the one attached to the station's
-// store: each hour's refusals are taken from it and it is closed at each day's end.
+// store: each hour's refusals are taken from it and it is closed at each day's
+// end. `tick` does an hour's work (empty: the station's own tick).
 RunEnd runHours(Station& station, int hours, Ledger* ledger, const ActionsDue& actions,
-                const std::vector<RunObserver*>& observers);
+                const std::vector<RunObserver*>& observers,
+                const std::function<void(int hour)>& tick = nullptr);
 
 // The hours at which colonists died, one entry a death; with `stopAtFirst`,
 // the run ends at the first.
