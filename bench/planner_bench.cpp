@@ -10,6 +10,7 @@
 #include <string>
 
 #include "marsbase_sim/planner.h"
+#include "marsbase_sim/thread_pool.h"
 
 namespace {
 

@@ -5,6 +5,11 @@
 
 namespace {
 
+// How a reason names the action's module, which exists: by its row, when known.
+std::string rowName(const Action& action) {
+    return action.row < 0 ? "its module" : "row " + std::to_string(action.row);
+}
+
 // Applies `action` to `module`, the module at its row (null when there is
 // none); `rows`, when given, follows the tree's changes.
 bool applyToRow(Module* module, const Action& action, RowIndex* rows, std::string& reason) {
@@ -19,9 +24,8 @@ bool applyToRow(Module* module, const Action& action, RowIndex* rows, std::strin
                 return false;
             }
             if (module->child(action.slot) != nullptr) {
-                reason = "slot " + std::to_string(action.slot) + " of row " +
-                         std::to_string(action.row) + " (" + module->displayName() +
-                         ") is occupied";
+                reason = "slot " + std::to_string(action.slot) + " of " + rowName(action) + " (" +
+                         module->displayName() + ") is occupied";
                 return false;
             }
             module->buildInSlot(action.slot, action.moduleType);
@@ -47,20 +51,20 @@ bool applyToRow(Module* module, const Action& action, RowIndex* rows, std::strin
                     reason = "row 0 is the root module, which cannot be dismantled";
                     return false;
                 case DismantleResult::HAS_CHILDREN:
-                    reason = "row " + std::to_string(action.row) + " (" + module->displayName() +
+                    reason = rowName(action) + " (" + module->displayName() +
                              ") has modules in its slots; dismantle them first";
                     return false;
                 case DismantleResult::NOT_IN_PARENT:
                     break;
             }
-            reason = "row " + std::to_string(action.row) + " is not held by its parent";
+            reason = rowName(action) + " is not held by its parent";
             return false;
         }
         case Verb::REACT: {
             auto* plant = dynamic_cast<ChemicalPlant*>(module);
             if (plant == nullptr) {
-                reason = "row " + std::to_string(action.row) + " (" + module->displayName() +
-                         ") is not a chemical plant";
+                reason =
+                    rowName(action) + " (" + module->displayName() + ") is not a chemical plant";
                 return false;
             }
             plant->reaction = action.reaction;
@@ -75,6 +79,10 @@ bool applyToRow(Module* module, const Action& action, RowIndex* rows, std::strin
 
 bool applyAction(Station& station, const Action& action, std::string& reason) {
     return applyToRow(moduleAtRow(*station.rootModule, action.row), action, nullptr, reason);
+}
+
+bool applyActionTo(Module* module, const Action& action, std::string& reason) {
+    return applyToRow(module, action, nullptr, reason);
 }
 
 bool ActionApplier::apply(const Action& action, std::string& reason) {

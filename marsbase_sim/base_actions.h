@@ -15,6 +15,9 @@
 // chemical plant. Returns false with the reason when the game would refuse.
 // Finds the row by walking the tree: for one action now and then.
 bool applyAction(Station& station, const Action& action, std::string& reason);
+// The same on `module` (null: none), found by the caller; the reasons name it
+// by the action's row, or as "its module" when the row is -1.
+bool applyActionTo(Module* module, const Action& action, std::string& reason);
 
 // Applies a run's actions to one station under the same rules, finding each
 // row in a RowIndex kept beside the tree (made at the first action), so that

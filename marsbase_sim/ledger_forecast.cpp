@@ -1,5 +1,6 @@
 #include "marsbase_sim/ledger_forecast.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -18,6 +19,13 @@ std::string format(const char* form, ...) {
     std::vsnprintf(text, sizeof text, form, args);
     va_end(args);
     return text;
+}
+
+// The hours that `amount` lasts at `perDay` a day, rounded; the largest count
+// when they are more than a long long holds (a rate next to nothing).
+long long hoursAt(double amount, double perDay) {
+    const double hours = amount / (perDay / HOURS_PER_DAY);
+    return hours < static_cast<double>(LLONG_MAX) ? std::llround(hours) : LLONG_MAX;
 }
 
 }  // namespace
@@ -43,7 +51,7 @@ std::vector<std::string> LedgerForecast::lines(const ResourceStore& store) const
                 continue;
             }
             const double stock = store.amount(static_cast<ResourceId>(id));
-            const long long hours = std::llround(stock / (-dayNet[id] / HOURS_PER_DAY));
+            const long long hours = hoursAt(stock, -dayNet[id]);
             out.push_back(format("  %s: %.6g kg a day, %.6g kg left, runs out in about %lld hours",
                                  RESOURCES[id].csvKey, dayNet[id], stock, hours));
         }
@@ -53,7 +61,7 @@ std::vector<std::string> LedgerForecast::lines(const ResourceStore& store) const
                              refusedSinceFull));
     } else if (lastFullDay >= 0 && storeNet > 0.0) {
         const double free = std::fmax(0.0, store.capacity - store.total);
-        const long long hours = std::llround(free / (storeNet / HOURS_PER_DAY));
+        const long long hours = hoursAt(free, storeNet);
         out.push_back(format("  store: %.6g kg a day, %.6g kg free, full in about %lld hours",
                              storeNet, free, hours));
     } else if (lastFullDay >= 0) {

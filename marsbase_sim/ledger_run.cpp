@@ -21,23 +21,24 @@ LedgerRun::LedgerRun(const SimOptions& options, Station& station, std::FILE* tab
 
 LedgerRun::~LedgerRun() { station.store.attachLedger(nullptr); }
 
-void LedgerRun::endDay(int day, bool full) {
+void LedgerRun::writeDay(int day) {
     if (table) {
         table->writeDay(day, ledger);
     }
     if (chart) {
         chart->recordDay(day, ledger);
     }
-    if (full) {
-        forecast.endFullDay(day, ledger);
-    }
-    ledger.clear();
     dayOpen = false;
+}
+
+void LedgerRun::endDay(int day, const Ledger& dayLedger) {
+    writeDay(day);
+    forecast.endFullDay(day, dayLedger);
 }
 
 bool LedgerRun::finish(std::string& error) {
     if (dayOpen) {
-        endDay(lastHour / DAY_HOURS, false);
+        writeDay(lastHour / DAY_HOURS);
     }
     if (tableFile == nullptr) {
         return true;

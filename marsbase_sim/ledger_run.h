@@ -1,6 +1,7 @@
 #ifndef MARSBASE_MARSBASE_SIM_LEDGER_RUN_H
 #define MARSBASE_MARSBASE_SIM_LEDGER_RUN_H
 
+#include <cstddef>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 #include "marsbase_sim/ledger_chart.h"
 #include "marsbase_sim/ledger_forecast.h"
 #include "marsbase_sim/ledger_table.h"
+#include "marsbase_sim/run_hours.h"
 #include "marsbase_sim/sim_options.h"
 #include "sim/ledger.h"
 #include "sim/station.h"
@@ -17,26 +19,27 @@
 // The ledger of one simulator run (--ledger, --plot-ledger): attached to the
 // station's store while it lives, it closes each day after the day's 24th
 // hour, writes the day's rows and keeps what the forecast and the chart need.
-class LedgerRun {
+class LedgerRun : public RunObserver {
   public:
     // Writes the table into `tableFile` and the chart into `chartFile`, each
     // when not null; neither is owned.
     LedgerRun(const SimOptions& options, Station& station, std::FILE* tableFile,
               std::FILE* chartFile);
     // Detaches from the store.
-    ~LedgerRun();
+    ~LedgerRun() override;
     LedgerRun(const LedgerRun&) = delete;
     LedgerRun& operator=(const LedgerRun&) = delete;
 
-    // After hour `hour`'s tick (from 1 on).
-    void endHour(int hour) {
+    // Each hour's refusals and each day's rows, as the run goes.
+    bool endTick(Station& /*station*/, int hour, std::size_t /*died*/, double refused) override {
         lastHour = hour;
         dayOpen = true;
-        forecast.endHour(hour, ledger.takeRefused());
-        if (hour % DAY_HOURS == 0) {
-            endDay(hour / DAY_HOURS - 1, true);
-        }
+        forecast.endHour(hour, refused);
+        return true;
     }
+    void endDay(int day, const Ledger& dayLedger) override;
+    // The ledger it keeps on the store, for runHours to close at each day's end.
+    Ledger* dayLedger() { return &ledger; }
     // After the run's last hour: writes its partial day and flushes the table.
     // On failure returns false with "--ledger 'FILE': cannot write: why".
     bool finish(std::string& error);
@@ -48,7 +51,7 @@ class LedgerRun {
   private:
     static constexpr int DAY_HOURS = station_rates::HOURS_PER_DAY;
 
-    void endDay(int day, bool full);
+    void writeDay(int day);
 
     const SimOptions& options;
     Station& station;

@@ -70,64 +70,28 @@ int modulesBuilt(const Plan& plan) {
         plan.begin(), plan.end(), [](const PlanStep& step) { return step.verb == Verb::BUILD; }));
 }
 
-Module* moduleAtPath(Module& root, const std::vector<int>& path) {
-    Module* module = &root;
-    for (int slot : path) {
-        if (slot < 0 || slot >= Module::SLOT_COUNT || module->child(slot) == nullptr) {
-            return nullptr;
-        }
-        module = module->child(slot);
-    }
-    return module;
-}
-
-std::vector<int> pathOf(const Module& module) {
-    std::vector<int> path;
-    for (const Module* at = &module; at->parent != nullptr; at = at->parent) {
-        for (int slot = 0; slot < Module::SLOT_COUNT; ++slot) {
-            if (at->parent->child(slot) == at) {
-                path.push_back(slot);
-                break;
-            }
-        }
-    }
-    std::reverse(path.begin(), path.end());
-    return path;
-}
-
-int rowOf(Module& root, const Module& module) {
-    int row = 0, found = -1;
-    forEachInRowOrder(root, 0, [&](Module& each, int) {
-        if (&each == &module) found = row;
-        ++row;
-    });
-    return found;
-}
-
-bool toAction(Station& station, const PlanStep& step, Action& action) {
+bool applyPlanStep(Station& station, const PlanStep& step, bool withRow, Action& action,
+                   std::string& reason) {
     Module* module = moduleAtPath(*station.rootModule, step.path);
     if (module == nullptr) {
+        reason = "its module is gone";
         return false;
     }
     action = Action{};
     action.hour = step.hour;
     action.verb = step.verb;
-    action.row = rowOf(*station.rootModule, *module);
+    action.row = withRow ? rowOf(*station.rootModule, *module) : -1;
     action.slot = step.slot;
     action.moduleType = step.moduleType;
     action.reaction = step.reaction;
-    return true;
+    return applyActionTo(module, action, reason);
 }
 
 bool applyPlanSteps(Station& station, const Plan& plan, int hour, std::size_t& next,
                     std::string& reason) {
+    Action action;
     for (; next < plan.size() && plan[next].hour == hour; ++next) {
-        Action action;
-        if (!toAction(station, plan[next], action)) {
-            reason = "its module is gone";
-            return false;
-        }
-        if (!applyAction(station, action, reason)) {
+        if (!applyPlanStep(station, plan[next], false, action, reason)) {
             return false;
         }
     }
@@ -141,11 +105,7 @@ bool planToActions(const Plan& plan, std::vector<Action>& actions, std::string& 
     actions.clear();
     for (const PlanStep& step : plan) {
         Action action;
-        if (!toAction(*station, step, action)) {
-            reason = "its module is gone";
-            return false;
-        }
-        if (!applyAction(*station, action, reason)) {
+        if (!applyPlanStep(*station, step, true, action, reason)) {
             return false;
         }
         actions.push_back(action);
@@ -184,7 +144,7 @@ std::vector<std::string> describePlan(const Plan& plan) {
         lines.push_back(describeStep(*station, step));
         Action action;
         std::string reason;
-        if (!toAction(*station, step, action) || !applyAction(*station, action, reason)) {
+        if (!applyPlanStep(*station, step, false, action, reason)) {
             break;
         }
     }

@@ -34,16 +34,12 @@ std::string planKey(const Plan& plan);
 // The modules a plan builds.
 int modulesBuilt(const Plan& plan);
 
-// The module at `path` below `root`; null when there is none.
-Module* moduleAtPath(Module& root, const std::vector<int>& path);
-// The slots that lead from the root to `module`.
-std::vector<int> pathOf(const Module& module);
-// The panel's row of `module` (pre-order from the root, which is row 0).
-int rowOf(Module& root, const Module& module);
-
-// The step as the action file writes it, with the rows of `station`'s tree as
-// it stands; false when the step's module does not exist.
-bool toAction(Station& station, const PlanStep& step, Action& action);
+// Applies `step` to the module at its path, through the same rules as the
+// action file, and gives it as `action`, with its module's row in the tree as
+// it stood when `withRow` (else -1); false with the reason when the game
+// would refuse it.
+bool applyPlanStep(Station& station, const PlanStep& step, bool withRow, Action& action,
+                   std::string& reason);
 
 // Applies the steps of `plan` from `next` on whose hour is `hour`, through
 // the same rules as the action file; returns false with the reason when the

@@ -4,11 +4,21 @@
 #include <chrono>
 #include <cstring>
 
+#include "marsbase_sim/quote.h"
 #include "marsbase_sim/simulator.h"
+#include "marsbase_sim/thread_pool.h"
 #include "sim/station_rates.h"
 #include "standard_streams/standard_streams.h"
 
 namespace {
+
+// Seconds of wall time: a search that takes longer tells the best plan so far
+// at the end of a level, no more often than this.
+constexpr double PROGRESS_SECONDS = 10.0;
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 void note(std::FILE* notes, const std::string& line) {
     std::fprintf(notes, "marsbase-sim: %s\n", line.c_str());
@@ -68,28 +78,56 @@ int runPlanCommand(const SimOptions& options, OutputFiles& files, std::FILE* not
     settings.seeds = options.seeds;
     settings.jobs = options.jobs > 0 ? options.jobs : availableCores();
     settings.maxActions = options.maxActions;
+    if (settings.hours > MAX_PLAN_HOURS) {
+        note(notes, "--plan looks ahead at most " + plural(MAX_PLAN_HOURS, "hour", "hours") +
+                        ", not --hours " + std::to_string(settings.hours));
+        return EXIT_BAD_INPUT;
+    }
     note(notes, "plan: searching for " + goal(settings) + ", at most " +
                     plural(settings.maxActions, "action", "actions") + ", on " +
                     plural(settings.jobs, "thread", "threads"));
 
     const auto start = std::chrono::steady_clock::now();
+    // A long search says what it has found now and then: a user who stops it
+    // keeps that much.
+    auto told = start;
+    settings.progress = [&](const PlannerResult& best) {
+        if (secondsSince(told) < PROGRESS_SECONDS) return;
+        told = std::chrono::steady_clock::now();
+        char after[32];
+        std::snprintf(after, sizeof after, "%.0f s", secondsSince(start));
+        note(notes, std::string("plan: still searching after ") + after + ", " +
+                        plural(best.plansTried, "plan", "plans") +
+                        " tried; the best so far, as a plan file:");
+        const std::string text = planFileText(best, settings);
+        for (std::size_t at = 0, end; at < text.size(); at = end + 1) {
+            end = text.find('\n', at);
+            note(notes, "  " + text.substr(at, end - at));
+        }
+    };
     const PlannerResult result = findPlan(settings);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = secondsSince(start);
 
     // The plan goes to a file with no name yet, put in place only once the
     // report below got through: an interrupted search leaves nothing behind.
     std::FILE* plan = files.stream(OutputRole::PLAN);
     const std::string text = planFileText(result, settings);
     if (std::fwrite(text.data(), 1, text.size(), plan) != text.size() || !files.finish(error)) {
-        note(notes,
-             error.empty() ? options.planPath + ": cannot write: " + std::strerror(errno) : error);
+        note(notes, error.empty() ? "--plan " + quote(options.planPath) +
+                                        ": cannot write: " + std::strerror(errno)
+                                  : error);
         return EXIT_IO_FAILURE;
     }
-    note(notes, "plan written to " + options.planPath + ": " + outcome(result, settings));
+    note(notes, "plan written to " + quote(options.planPath) + ": " + outcome(result, settings));
     const std::vector<std::string> words = describePlan(result.plan);
-    if (words.empty()) {
+    if (words.empty() && result.keepsAllAlive) {
         note(notes, "  nothing to do: the base as it starts lasts");
+    } else if (words.empty()) {
+        note(notes, settings.maxActions == 0
+                        ? "  nothing done: --max-actions 0 allows no action"
+                        : "  nothing to do: no plan of at most " +
+                              plural(settings.maxActions, "action", "actions") +
+                              " lives longer than the base as it starts");
     }
     for (const std::string& line : words) note(notes, "  " + line);
 
@@ -111,12 +149,11 @@ int runPlanCommand(const SimOptions& options, OutputFiles& files, std::FILE* not
         for (const std::string& line : forecastAfter(result.plan, settings.hours, lastToEnd->seed))
             note(notes, "  " + line);
     }
-    char took[160];
-    std::snprintf(took, sizeof took,
-                  "%lld plans tried, each on %zu seed%s, in %.1f s on %d thread%s",
-                  result.plansTried, settings.seeds.size(), settings.seeds.size() == 1 ? "" : "s",
-                  seconds, settings.jobs, settings.jobs == 1 ? "" : "s");
-    note(notes, took);
+    char took[32];
+    std::snprintf(took, sizeof took, "%.1f s", seconds);
+    note(notes, plural(result.plansTried, "plan", "plans") + " tried, each on " +
+                    plural(static_cast<long long>(settings.seeds.size()), "seed", "seeds") +
+                    ", in " + took + " on " + plural(result.threads, "thread", "threads"));
     if (standardStreamsFailed() || !files.commit(error)) {
         if (!error.empty()) note(notes, error);
         return EXIT_IO_FAILURE;

@@ -1,20 +1,18 @@
 #include "marsbase_sim/planner.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <cmath>
-#include <exception>
+#include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <set>
-#include <thread>
+#include <string>
+#include <vector>
 
 #include "marsbase_sim/ledger_forecast.h"
+#include "marsbase_sim/run_hours.h"
 #include "marsbase_sim/simulator.h"
+#include "marsbase_sim/thread_pool.h"
 #include "modules/chemical_plant.h"
 #include "modules/ledger_source.h"
 #include "modules/module_tree.h"
@@ -33,82 +31,84 @@ constexpr double PROBE_STOCK = 800;    // kg of each resource in the probe's sto
 // ---- running a plan --------------------------------------------------------
 
 // Hours the whole crew lived on one seed: to the first death, or one past
-// the horizon when nobody died.
-int livedHours(const SeedRun& run, int hours) {
-    return run.firstDeath != 0 ? run.firstDeath : hours + 1;
+// the horizon when nobody died (past the largest int, hence the wider type).
+long long livedHours(const SeedRun& run, int hours) {
+    return run.firstDeath != 0 ? run.firstDeath : static_cast<long long>(hours) + 1;
 }
 
 // What the ledger shows of one run, for the guide.
-struct Trace {
-    int endHour = 0;     // the first death, or the horizon
+struct Trace : RunObserver {
     int fullSince = 0;   // the first hour of the run of hours that refused up to the end; 0: none
     int firstShort = 0;  // the first hour of a day in which the crew went short; 0: none
     std::array<double, RESOURCE_COUNT> stockAtFull{};
     std::array<double, RESOURCE_COUNT> stockAtEnd{};
+
+    bool endTick(Station& station, int hour, std::size_t /*died*/, double refused) override {
+        if (refused <= 0.0) {
+            fullSince = 0;
+        } else if (fullSince == 0) {
+            fullSince = hour;
+            for (int id = 0; id < RESOURCE_COUNT; ++id)
+                stockAtFull[id] = station.store.amount(ResourceId(id));
+        }
+        return true;
+    }
+    void endDay(int day, const Ledger& ledger) override {
+        for (int id = 0; id < RESOURCE_COUNT && firstShort == 0; ++id) {
+            if (ledger.at(ResourceId(id), LEDGER_COLONISTS).shortfall > 0.0)
+                firstShort = day * HOURS_PER_DAY;
+        }
+    }
 };
 
-// Runs the plan on `seed`; with `trace`, with the ledger attached. `forecast`
-// receives the ledger's hours and days when given.
-SeedRun runSeed(const Plan& plan, int hours, unsigned seed, bool& valid, Trace* trace,
-                LedgerForecast* forecast = nullptr, std::unique_ptr<Station>* keep = nullptr) {
+// The forecast after the horizon, kept as the run goes.
+struct ForecastRun : RunObserver {
+    LedgerForecast forecast;
+    bool endTick(Station& /*station*/, int hour, std::size_t /*died*/, double refused) override {
+        forecast.endHour(hour, refused);
+        return true;
+    }
+    void endDay(int day, const Ledger& ledger) override { forecast.endFullDay(day, ledger); }
+};
+
+// The oxygen in store a day before the horizon, for its last day's fall.
+struct OxygenDayBefore : RunObserver {
+    explicit OxygenDayBefore(int hours, const Station& station)
+        : hour(hours - HOURS_PER_DAY), left(station.store.amount(BREATH)) {}
+    bool endTick(Station& station, int at, std::size_t /*died*/, double /*refused*/) override {
+        if (at == hour) left = station.store.amount(BREATH);
+        return true;
+    }
+    int hour;
+    double left;
+};
+
+// Runs the plan on `seed` up to `hours` or the first death, `watchers` told
+// as well and the ledger attached for them when there are any.
+SeedRun runSeed(const Plan& plan, int hours, unsigned seed, bool& valid,
+                std::vector<RunObserver*> watchers = {}, std::unique_ptr<Station>* keep = nullptr) {
     auto station = newRunStation(seed, nullptr);
-    const bool ledgerWanted = trace != nullptr || forecast != nullptr;
-    const auto ledgerKept = ledgerWanted ? std::make_unique<Ledger>() : nullptr;
-    Ledger* const ledger = ledgerKept.get();
-    if (ledger) station->store.attachLedger(ledger);
+    const auto ledger = watchers.empty() ? nullptr : std::make_unique<Ledger>();
+    station->store.attachLedger(ledger.get());
+    DeathLog deaths(true);
+    OxygenDayBefore dayBefore(hours, *station);
+    watchers.push_back(&deaths);
+    watchers.push_back(&dayBefore);
+    std::size_t next = 0;
+    const RunEnd end = runHours(
+        *station, hours, ledger.get(),
+        [&](int hour, std::string& reason) {
+            return applyPlanSteps(*station, plan, hour, next, reason);
+        },
+        watchers);
     SeedRun run;
     run.seed = seed;
-    valid = true;
-    std::size_t next = 0;
-    std::string reason;
-    double oxygenDayBefore = station->store.amount(BREATH);
-    for (int hour = 0; hour <= hours; ++hour) {
-        if (hour > 0) {
-            const std::size_t crewBefore = station->crew.size();
-            station->tick(hour);
-            if (ledgerWanted) {
-                const double refused = ledger->takeRefused();
-                if (forecast) forecast->endHour(hour, refused);
-                if (trace) {
-                    if (refused <= 0.0) {
-                        trace->fullSince = 0;
-                    } else if (trace->fullSince == 0) {
-                        trace->fullSince = hour;
-                        for (int id = 0; id < RESOURCE_COUNT; ++id)
-                            trace->stockAtFull[id] = station->store.amount(ResourceId(id));
-                    }
-                }
-                if (hour % HOURS_PER_DAY == 0) {
-                    if (trace && trace->firstShort == 0) {
-                        for (int id = 0; id < RESOURCE_COUNT && trace->firstShort == 0; ++id) {
-                            if (ledger->at(ResourceId(id), LEDGER_COLONISTS).shortfall > 0.0)
-                                trace->firstShort = hour - HOURS_PER_DAY;
-                        }
-                    }
-                    if (forecast) forecast->endFullDay(hour / HOURS_PER_DAY - 1, *ledger);
-                    ledger->clear();
-                }
-            }
-            if (station->crew.size() < crewBefore) {
-                run.firstDeath = hour;
-                break;
-            }
-            if (hour == hours - HOURS_PER_DAY) oxygenDayBefore = station->store.amount(BREATH);
-        }
-        if (!applyPlanSteps(*station, plan, hour, next, reason)) {
-            valid = false;
-            break;
-        }
-    }
+    run.firstDeath = deaths.hours.empty() ? 0 : deaths.hours.front();
+    valid = end.how != RunEnd::REFUSED;
     if (run.firstDeath == 0 && valid) {
         const double left = station->store.amount(BREATH);
-        const double fall = (hours >= HOURS_PER_DAY ? oxygenDayBefore - left : 0.0) / HOURS_PER_DAY;
+        const double fall = (hours >= HOURS_PER_DAY ? dayBefore.left - left : 0.0) / HOURS_PER_DAY;
         run.hoursLeft = fall > 0.0 ? left / fall : PlanValue::FOREVER;
-    }
-    if (trace) {
-        trace->endHour = run.firstDeath != 0 ? run.firstDeath : hours;
-        for (int id = 0; id < RESOURCE_COUNT; ++id)
-            trace->stockAtEnd[id] = station->store.amount(ResourceId(id));
     }
     station->store.attachLedger(nullptr);
     if (keep) *keep = std::move(station);
@@ -154,7 +154,8 @@ std::array<Recipe, UNIT_COUNT> measureRecipes() {
         Ledger& ledger = *kept;
         station->store.attachLedger(&ledger);
         ledger.setSource(ledgerSource(*probe));
-        for (int hour = 0; hour < PROBE_HOURS; ++hour) probe->tick();
+        // The probe's own hours alone; the ledger adds them up, never closed.
+        runHours(*station, PROBE_HOURS, nullptr, nullptr, {}, [probe](int) { probe->tick(); });
         station->store.attachLedger(nullptr);
         Recipe& recipe = recipes[unit];
         const int source = ledgerSource(*probe);
@@ -363,15 +364,25 @@ struct Candidate {
 class Search {
   public:
     explicit Search(const PlannerSettings& settings)
-        : settings(settings), recipes(measureRecipes()) {}
+        : settings(settings), recipes(measureRecipes()), jobs(std::max(1, settings.jobs)) {}
 
     PlannerResult run();
 
   private:
     // Evaluates every candidate not yet seen on every seed, side by side.
     void evaluate(std::vector<Candidate>& batch);
+    // parallelFor on the threads that can be made.
+    void runJobs(std::size_t count, const std::function<void(std::size_t)>& job) {
+        const int made = parallelFor(count, jobs, job);
+        if (static_cast<std::size_t>(made) < std::min(count, static_cast<std::size_t>(jobs)))
+            jobs = made;
+    }
     std::vector<Candidate> childrenOf(const std::vector<Candidate>& parents);
     Candidate trim(Candidate best);
+    PlannerResult resultOf(const Candidate& best) const;
+    void tell(const Candidate& best) const {
+        if (settings.progress) settings.progress(resultOf(best));
+    }
     bool alive(const Candidate& c) const { return c.value.valid && c.value.lived > settings.hours; }
     static void sortBest(std::vector<Candidate>& batch) {
         std::stable_sort(batch.begin(), batch.end(), [](const Candidate& a, const Candidate& b) {
@@ -385,6 +396,7 @@ class Search {
     const std::array<Recipe, UNIT_COUNT> recipes;
     std::set<std::string> seen;
     long long tried = 0;
+    int jobs;  // threads: fewer than asked once the system would not make them all
 };
 
 void Search::evaluate(std::vector<Candidate>& batch) {
@@ -397,24 +409,23 @@ void Search::evaluate(std::vector<Candidate>& batch) {
     const std::size_t seeds = settings.seeds.size();
     std::vector<SeedRun> runs(batch.size() * seeds);
     std::vector<char> valid(runs.size(), 1);
-    parallelFor(runs.size(), settings.jobs, [&](std::size_t i) {
+    runJobs(runs.size(), [&](std::size_t i) {
         bool ok = true;
-        runs[i] =
-            runSeed(batch[i / seeds].plan, settings.hours, settings.seeds[i % seeds], ok, nullptr);
+        runs[i] = runSeed(batch[i / seeds].plan, settings.hours, settings.seeds[i % seeds], ok);
         valid[i] = ok;
     });
     for (std::size_t c = 0; c < batch.size(); ++c) {
         PlanValue& value = batch[c].value;
         value = PlanValue{};
         value.valid = true;
-        value.lived = settings.hours + 1;
+        value.lived = static_cast<long long>(settings.hours) + 1;
         value.margin = PlanValue::FOREVER;
         value.actions = static_cast<int>(batch[c].plan.size());
         value.modules = modulesBuilt(batch[c].plan);
         for (std::size_t s = 0; s < seeds; ++s) {
             const SeedRun& run = runs[c * seeds + s];
             value.valid = value.valid && valid[c * seeds + s];
-            const int lived = livedHours(run, settings.hours);
+            const long long lived = livedHours(run, settings.hours);
             value.lived = std::min(value.lived, lived);
             value.livedSum += lived;
             value.margin = std::min(value.margin, run.firstDeath != 0 ? 0.0 : run.hoursLeft);
@@ -427,7 +438,7 @@ void Search::evaluate(std::vector<Candidate>& batch) {
 std::vector<Candidate> Search::childrenOf(const std::vector<Candidate>& parents) {
     // Each parent's hardest seed again, with the ledger.
     std::vector<Trace> traces(parents.size());
-    parallelFor(parents.size(), settings.jobs, [&](std::size_t p) {
+    runJobs(parents.size(), [&](std::size_t p) {
         const Candidate& parent = parents[p];
         std::size_t hardest = 0;
         for (std::size_t s = 1; s < parent.runs.size(); ++s) {
@@ -436,7 +447,11 @@ std::vector<Candidate> Search::childrenOf(const std::vector<Candidate>& parents)
                 hardest = s;
         }
         bool ok = true;
-        runSeed(parent.plan, settings.hours, parent.runs[hardest].seed, ok, &traces[p]);
+        Trace& trace = traces[p];
+        std::unique_ptr<Station> station;
+        runSeed(parent.plan, settings.hours, parent.runs[hardest].seed, ok, {&trace}, &station);
+        for (int id = 0; id < RESOURCE_COUNT; ++id)
+            trace.stockAtEnd[id] = station->store.amount(ResourceId(id));
     });
     std::vector<Candidate> children;
     for (std::size_t p = 0; p < parents.size(); ++p) {
@@ -493,6 +508,7 @@ Candidate Search::trim(Candidate best) {
             betterValue(variants.front().value, best.value)) {
             best = std::move(variants.front());
             better = true;
+            tell(best);
         }
     }
     return best;
@@ -512,6 +528,7 @@ PlannerResult Search::run() {
         }
         sortBest(level);
         if (!level.empty() && betterValue(level.front().value, best.value)) best = level.front();
+        tell(best);
         if (alive(best)) break;
         if (level.size() > static_cast<std::size_t>(BEAM)) level.resize(BEAM);
         for (Candidate& child : childrenOf(level)) {
@@ -519,12 +536,17 @@ PlannerResult Search::run() {
         }
     }
     if (alive(best)) best = trim(std::move(best));
+    return resultOf(best);
+}
+
+PlannerResult Search::resultOf(const Candidate& best) const {
     PlannerResult result;
     result.plan = best.plan;
     result.value = best.value;
     result.seeds = best.runs;
     result.keepsAllAlive = alive(best);
     result.plansTried = tried;
+    result.threads = jobs;
     return result;
 }
 
@@ -541,48 +563,15 @@ bool betterValue(const PlanValue& a, const PlanValue& b) {
 
 SeedRun runPlanOnSeed(const Plan& plan, int hours, unsigned seed) {
     bool valid = true;
-    return runSeed(plan, hours, seed, valid, nullptr);
+    return runSeed(plan, hours, seed, valid);
 }
 
 PlannerResult findPlan(const PlannerSettings& settings) { return Search(settings).run(); }
 
 std::vector<std::string> forecastAfter(const Plan& plan, int hours, unsigned seed) {
-    LedgerForecast forecast;
+    ForecastRun forecast;
     std::unique_ptr<Station> station;
     bool valid = true;
-    runSeed(plan, hours, seed, valid, nullptr, &forecast, &station);
-    return forecast.lines(station->store);
-}
-
-void parallelFor(std::size_t count, int jobs, const std::function<void(std::size_t)>& job) {
-    std::atomic<std::size_t> next{0};
-    // What a job threw (memory that ran out): the first one is thrown again
-    // here once every thread has stopped, instead of ending the process.
-    std::exception_ptr thrown;
-    std::mutex thrownLock;
-    const auto work = [&] {
-        try {
-            for (std::size_t i; (i = next++) < count;) job(i);
-        } catch (...) {
-            next = count;  // the other threads take no new job
-            const std::lock_guard<std::mutex> hold(thrownLock);
-            if (!thrown) thrown = std::current_exception();
-        }
-    };
-    const std::size_t threads =
-        std::min<std::size_t>(static_cast<std::size_t>(std::max(1, jobs)), count);
-    std::vector<std::thread> pool;
-    for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
-    work();
-    for (std::thread& thread : pool) thread.join();
-    if (thrown) std::rethrow_exception(thrown);
-}
-
-int availableCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        return std::max(1, CPU_COUNT(&set));
-    }
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    runSeed(plan, hours, seed, valid, {&forecast}, &station);
+    return forecast.forecast.lines(station->store);
 }

@@ -1,7 +1,6 @@
 #ifndef MARSBASE_MARSBASE_SIM_PLANNER_H
 #define MARSBASE_MARSBASE_SIM_PLANNER_H
 
-#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,11 +25,20 @@
 // of its own; results are kept in the order of the candidates, so the plan
 // found does not depend on the number of threads.
 
+// The farthest horizon the planner looks to, in hours (some 114 years): each
+// plan it tries runs to it on every seed, at about a million hours a second.
+constexpr int MAX_PLAN_HOURS = 1000000;
+
+struct PlannerResult;
+
 struct PlannerSettings {
     int hours = 0;
     std::vector<unsigned> seeds;
     int jobs = 1;        // threads
     int maxActions = 0;  // plans of at most this many actions
+    // Told the best plan so far after each level of the search and each round
+    // of trimming (null: nobody is told).
+    std::function<void(const PlannerResult& best)> progress;
 };
 
 // What one seed's run of a plan came to.
@@ -46,7 +54,7 @@ struct PlanValue {
     static constexpr double FOREVER = 1e18;
 
     bool valid = false;      // every step was one the game allows
-    int lived = 0;           // the first death on any seed; hours + 1 when nobody died
+    long long lived = 0;     // the first death on any seed; hours + 1 when nobody died
     long long livedSum = 0;  // the same summed over the seeds
     double margin = 0;       // all alive: the least hoursLeft over the seeds
     int actions = 0;
@@ -67,6 +75,7 @@ struct PlannerResult {
     std::vector<SeedRun> seeds;  // the plan's run on each seed, in the settings' order
     bool keepsAllAlive = false;
     long long plansTried = 0;  // plans evaluated, each on every seed
+    int threads = 0;           // the threads it ran on: fewer than asked when no more could be made
 };
 
 PlannerResult findPlan(const PlannerSettings& settings);
@@ -74,13 +83,5 @@ PlannerResult findPlan(const PlannerSettings& settings);
 // The forecast after the horizon for `plan` on `seed`: the ledger's lines of
 // what falls and when it runs out, and how full the store is.
 std::vector<std::string> forecastAfter(const Plan& plan, int hours, unsigned seed);
-
-// Runs `job(i)` for every i below `count` on `jobs` threads; returns when all
-// are done. A job that throws (memory that ran out) stops the others from
-// taking new jobs, and what it threw is thrown here once every thread has stopped.
-void parallelFor(std::size_t count, int jobs, const std::function<void(std::size_t)>& job);
-
-// The cores this process may run on.
-int availableCores();
 
 #endif

@@ -161,10 +161,8 @@ void RowIndex::erase(int mark) {
 
 void RowIndex::built(Module& module) {
     const Module& parent = *module.parent;
-    int slot = 0;
-    while (parent.child(slot) != &module) ++slot;
     int after = marks.find(&parent)->second.first;
-    for (int elder = slot - 1; elder >= 0; --elder) {
+    for (int elder = slotOf(module) - 1; elder >= 0; --elder) {
         if (const Module* sibling = parent.child(elder)) {
             after = marks.find(sibling)->second.second;
             break;

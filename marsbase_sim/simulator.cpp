@@ -15,6 +15,7 @@
 #include "marsbase_sim/output_file.h"
 #include "marsbase_sim/plan_command.h"
 #include "marsbase_sim/quote.h"
+#include "marsbase_sim/run_hours.h"
 #include "marsbase_sim/stock_chart.h"
 #include "sim/station_rates.h"
 #include "standard_streams/standard_streams.h"
@@ -57,6 +58,23 @@ void summarise(std::FILE* notes, int hoursRun, unsigned seed, Station& station,
          station.crew.size(), station.initialCrew, deaths.c_str());
 }
 
+// At each hour's end: the caller's watch, which may stop the run (and keeps
+// why), then the table's row: hour 0, every --every hours and the last hour.
+struct HourEnd : RunObserver {
+    HourEnd(const HourWatch& watch, CsvWriter& table, const SimOptions& options)
+        : watch(watch), table(table), options(options) {}
+    bool endHour(Station& station, int hour) override {
+        if (watch) stop = watch(station, hour);
+        if (stop) return false;
+        if (hour % options.every == 0 || hour == options.hours) table.writeRow(hour, station);
+        return true;
+    }
+    const HourWatch& watch;
+    CsvWriter& table;
+    const SimOptions& options;
+    std::optional<RunStop> stop;
+};
+
 }  // namespace
 
 std::unique_ptr<Station> newRunStation(unsigned seed, std::FILE* messages) {
@@ -93,54 +111,38 @@ int runSimulation(const SimOptions& options, const std::vector<Action>& actions,
         chart.emplace(options.plotResources, options.plotTotal, options.plotCapacity,
                       options.hours);
     }
-    std::vector<int> deathHours;
-    deathHours.reserve(static_cast<std::size_t>(station_rates::INITIAL_CREW));
+    DeathLog deaths(false);
+    deaths.hours.reserve(static_cast<std::size_t>(station_rates::INITIAL_CREW));
     std::size_t nextAction = 0;
     ActionApplier applier(station);
-
-    for (int hour = 0;; ++hour) {
-        if (hour > 0) {
-            const std::size_t crewBefore = station.crew.size();
-            station.tick(hour);
-            if (ledger) ledger->endHour(hour);
-            for (std::size_t k = station.crew.size(); k < crewBefore; ++k) {
-                deathHours.push_back(hour);
-                if (chart) chart->recordDeath(hour);
-            }
-        }
-        // The player acts between ticks: after hour H, before hour H + 1.
+    const ActionsDue applyDue = [&](int hour, std::string& reason) {
         for (; nextAction < actions.size() && actions[nextAction].hour == hour; ++nextAction) {
+            if (!applier.apply(actions[nextAction], reason)) return false;
+        }
+        return true;
+    };
+    HourEnd hourEnd(watch, table, options);
+    std::vector<RunObserver*> observers = {&deaths, &hourEnd};
+    if (ledger) observers.push_back(&*ledger);
+    if (chart) observers.push_back(&*chart);
+
+    const RunEnd end = runHours(station, options.hours, ledger ? ledger->dayLedger() : nullptr,
+                                applyDue, observers);
+    if (end.how != RunEnd::HORIZON) {
+        std::fflush(csv);
+        int code = EXIT_BAD_INPUT;
+        if (end.how == RunEnd::REFUSED) {
             const Action& action = actions[nextAction];
-            std::string reason;
-            if (!applier.apply(action, reason)) {
-                std::fflush(csv);
-                note(console, notes, "%s:%d: hour %d: cannot %s: %s",
-                     quote(actionsPath, QuoteMarks::NONE).c_str(), action.line, hour,
-                     verbInfo(action.verb).name, reason.c_str());
-                if (ledger) ledger->finish(ledgerError);  // the run fails already
-                summarise(notes, hour, seed, station, deathHours);
-                return EXIT_BAD_INPUT;
-            }
+            note(console, notes, "%s:%d: hour %d: cannot %s: %s",
+                 quote(actionsPath, QuoteMarks::NONE).c_str(), action.line, end.hour,
+                 verbInfo(action.verb).name, end.reason.c_str());
+        } else {
+            note(console, notes, "hour %d: %s", end.hour, hourEnd.stop->reason.c_str());
+            code = hourEnd.stop->exitCode;
         }
-        if (watch) {
-            if (const std::optional<RunStop> stop = watch(station, hour)) {
-                std::fflush(csv);
-                note(console, notes, "hour %d: %s", hour, stop->reason.c_str());
-                if (ledger) ledger->finish(ledgerError);  // the run fails already
-                summarise(notes, hour, seed, station, deathHours);
-                return stop->exitCode;
-            }
-        }
-        const bool last = hour == options.hours;
-        if (hour % options.every == 0 || last) {
-            table.writeRow(hour, station);
-        }
-        if (chart) {
-            chart->record(hour, station);
-        }
-        if (last) {
-            break;
-        }
+        if (ledger) ledger->finish(ledgerError);  // the run fails already
+        summarise(notes, end.hour, seed, station, deaths.hours);
+        return code;
     }
 
     if (nextAction < actions.size()) {
@@ -161,7 +163,7 @@ int runSimulation(const SimOptions& options, const std::vector<Action>& actions,
         note(console, notes, "%s", ledgerError.c_str());
         code = EXIT_IO_FAILURE;
     }
-    summarise(notes, options.hours, seed, station, deathHours);
+    summarise(notes, options.hours, seed, station, deaths.hours);
     if (ledger) {
         for (const std::string& line : ledger->forecastLines()) {
             note(console, notes, "%s", line.c_str());

@@ -1,10 +1,12 @@
 #ifndef MARSBASE_MARSBASE_SIM_STOCK_CHART_H
 #define MARSBASE_MARSBASE_SIM_STOCK_CHART_H
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "marsbase_sim/run_hours.h"
 #include "sim/resource_store.h"
 #include "sim/station.h"
 
@@ -13,7 +15,7 @@
 // colonist death, drawn with PLplot into a PNG file.
 // Long runs are sampled at a fixed stride so that memory and drawing time stay
 // bounded; every hour is still simulated.
-class StockChart {
+class StockChart : public RunObserver {
   public:
     static constexpr int WIDTH = 1280;  // pixels of the PNG
     static constexpr int HEIGHT = 800;
@@ -40,6 +42,16 @@ class StockChart {
     // and the last one. Allocates nothing.
     void record(int hour, const Station& station);
     void recordDeath(int hour);
+
+    // In a run: each death after its hour's tick, each hour at its end.
+    bool endTick(Station& /*station*/, int hour, std::size_t died, double /*refused*/) override {
+        for (std::size_t k = 0; k < died; ++k) recordDeath(hour);
+        return true;
+    }
+    bool endHour(Station& station, int hour) override {
+        record(hour, station);
+        return true;
+    }
 
     // Draws the chart of the station named `stationName` into `file` (not
     // owned). On failure returns false with a reason.

@@ -5,6 +5,7 @@
 #include "modules/chemical_plant.h"
 #include "modules/hydroponic_farm.h"
 #include "modules/module_rates.h"
+#include "modules/module_tree.h"
 #include "modules/production_rule.h"
 #include "sim/station.h"
 
@@ -36,11 +37,9 @@ Module::~Module() {
             break;
         }
         Module* parent = node->parent;
-        for (auto& held : parent->children) {
-            if (held.get() == node) {
-                held.reset();
-                break;
-            }
+        const int slot = slotOf(*node);
+        if (slot < SLOT_COUNT) {
+            parent->children[slot].reset();
         }
         node = parent;
     }

@@ -1,5 +1,7 @@
 #include "modules/module_tree.h"
 
+#include <algorithm>
+
 Module* moduleAtRow(Module& root, int row) {
     if (row < 0) {
         return nullptr;
@@ -8,6 +10,37 @@ Module* moduleAtRow(Module& root, int row) {
     Module* module = &root;
     for (int at = 0; module != nullptr && at < row; ++at) {
         module = nextInRowOrder(root, *module, depth);
+    }
+    return module;
+}
+
+int rowOf(Module& root, const Module& module) {
+    int row = 0;
+    int depth = 0;
+    for (const Module* at = &root; at != nullptr; at = nextInRowOrder(root, *at, depth), ++row) {
+        if (at == &module) {
+            return row;
+        }
+    }
+    return -1;
+}
+
+std::vector<int> pathOf(const Module& module) {
+    std::vector<int> path;
+    for (const Module* at = &module; at->parent != nullptr; at = at->parent) {
+        path.push_back(slotOf(*at));
+    }
+    std::reverse(path.begin(), path.end());
+    return path;
+}
+
+Module* moduleAtPath(Module& root, const std::vector<int>& path) {
+    Module* module = &root;
+    for (int slot : path) {
+        if (slot < 0 || slot >= Module::SLOT_COUNT || module->child(slot) == nullptr) {
+            return nullptr;
+        }
+        module = module->child(slot);
     }
     return module;
 }
@@ -39,12 +72,10 @@ DismantleResult dismantleLeaf(Module& module) {
     if (!isLeaf(module)) {
         return DismantleResult::HAS_CHILDREN;
     }
-    for (int slot = 0; slot < Module::SLOT_COUNT; ++slot) {
-        if (parent->child(slot) == &module) {
-            // Only one slot holds it, and it is gone now: stop looking.
-            parent->removeChild(slot);
-            return DismantleResult::DISMANTLED;
-        }
+    const int slot = slotOf(module);
+    if (slot == Module::SLOT_COUNT) {
+        return DismantleResult::NOT_IN_PARENT;
     }
-    return DismantleResult::NOT_IN_PARENT;
+    parent->removeChild(slot);
+    return DismantleResult::DISMANTLED;
 }

@@ -1,6 +1,8 @@
 #ifndef MARSBASE_MODULES_MODULE_TREE_H
 #define MARSBASE_MODULES_MODULE_TREE_H
 
+#include <vector>
+
 #include "modules/module.h"
 
 // The module tree as the panel lists it: one row per module, in depth-first
@@ -8,6 +10,19 @@
 
 // The walks follow the parent links instead of recursing, so that they need no
 // stack as deep as the tree: a base may be a chain of a million X-nodes.
+
+// The slot of its parent that holds `module`; Module::SLOT_COUNT, past the
+// last slot, for the root and when no slot of its parent holds it (a broken tree).
+inline int slotOf(const Module& module) {
+    int slot = 0;
+    if (module.parent != nullptr) {
+        while (slot < Module::SLOT_COUNT && module.parent->child(slot) != &module) {
+            ++slot;
+        }
+        return slot;
+    }
+    return Module::SLOT_COUNT;
+}
 
 // The module after `module` in row order within the tree of `top`, or null
 // after the last; `depth` follows it down and up.
@@ -21,11 +36,7 @@ inline Module* nextInRowOrder(const Module& top, const Module& module, int& dept
     // A leaf: the next filled slot after it in its parent's, or in an ancestor's.
     for (const Module* node = &module; node != &top; --depth) {
         const Module* parent = node->parent;
-        int slot = 0;
-        while (slot < Module::SLOT_COUNT && parent->child(slot) != node) {
-            ++slot;
-        }
-        while (++slot < Module::SLOT_COUNT) {
+        for (int slot = slotOf(*node) + 1; slot < Module::SLOT_COUNT; ++slot) {
             if (Module* sibling = parent->child(slot)) {
                 return sibling;
             }
@@ -49,6 +60,16 @@ void forEachInRowOrder(Module& top, int depth, Visit&& visit) {
 
 // The module at `row` below `root`, which is row 0; null when no module has that row.
 Module* moduleAtRow(Module& root, int row);
+
+// The panel's row of `module` below `root`; -1 when it is not in that tree.
+int rowOf(Module& root, const Module& module);
+
+// The slots that lead from the root to `module`, which building or
+// dismantling elsewhere does not change (its row does).
+std::vector<int> pathOf(const Module& module);
+
+// The module at `path` below `root`; null when there is none.
+Module* moduleAtPath(Module& root, const std::vector<int>& path);
 
 // The number of modules in the tree of `root`, `root` included.
 int countModules(const Module& root);

@@ -500,6 +500,27 @@ TEST(LedgerForecastTest, AFallingStockRunsOutAtTheLastFullDaysRate) {
     EXPECT_TRUE(hasLine(lines, "  store: -6.4 kg a day, not filling")) << joined(lines);
 }
 
+// A rate next to nothing: more hours than a long long holds, said as the most it does.
+TEST(LedgerForecastTest, HoursBeyondTheLargestCountAreThatCount) {
+    ResourceStore store;
+    store.capacity = 1e6;
+    Ledger ledger;
+    ledger.setSource(LEDGER_COLONISTS);
+    ledger.recordConsume(OXYGEN, 1e-300);
+    ledger.recordProduce(WATER, 2e-300, 0.0);  // the store fills as slowly
+    LedgerForecast forecast;
+    forecast.endFullDay(0, ledger);
+    const std::vector<std::string> lines = forecast.lines(store);
+    EXPECT_TRUE(hasLine(lines,
+                        "  oxygen: -1e-300 kg a day, 100 kg left, runs out in about "
+                        "9223372036854775807 hours"))
+        << joined(lines);
+    EXPECT_TRUE(hasLine(lines,
+                        "  store: 1e-300 kg a day, 997600 kg free, full in about "
+                        "9223372036854775807 hours"))
+        << joined(lines);
+}
+
 TEST(LedgerForecastTest, AFillingStoreIsFullInTheHoursItsFreeSpaceLasts) {
     ResourceStore store;
     store.capacity = 2400 + 36;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "marsbase_sim/ledger_run.h"
+#include "marsbase_sim/run_hours.h"
 #include "marsbase_sim/simulator.h"
 #include "marsbase_sim/stock_chart.h"
 #include "sim/station.h"
@@ -54,11 +55,9 @@ TEST(SimulatorAllocationTest, TheLedgersDaysAreWrittenAndChartedIntoRoomMadeAtTh
     LedgerRun ledger(options, station, sink, sink);
     std::string error;
     station.console.setStream(sink);  // the station's messages
+    const std::vector<RunObserver*> observers = {&ledger};
     const long before = allocations();
-    for (int hour = 1; hour <= options.hours; ++hour) {
-        station.tick(hour);
-        ledger.endHour(hour);
-    }
+    runHours(station, options.hours, ledger.dayLedger(), nullptr, observers);
     const bool finished = ledger.finish(error);
     const long made = allocations() - before;
     station.console.setStream(stdout);

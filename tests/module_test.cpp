@@ -9,6 +9,7 @@
 #include "modules/chemical_plant.h"
 #include "modules/hydroponic_farm.h"
 #include "modules/module_catalogue.h"
+#include "modules/module_tree.h"
 #include "sim/station.h"
 #include "tests/support/sim_test_support.h"
 #include "tests/support/starting_station.h"
@@ -71,13 +72,6 @@ TEST(ModuleCatalogueTest, EveryTypeHasItsNumberNameAndDescriptionExactly) {
         EXPECT_STREQ(MODULE_TYPES[entry.type].name, entry.name) << entry.number;
         EXPECT_STREQ(MODULE_TYPES[entry.type].description, entry.description) << entry.number;
     }
-}
-
-int slotOf(const Module& module) {
-    for (int slot = 0; slot < Module::SLOT_COUNT; ++slot) {
-        if (module.parent->child(slot) == &module) return slot;
-    }
-    return -1;
 }
 
 class ModuleTest : public testing::Test {

@@ -66,6 +66,44 @@ TEST_F(ModuleTreeTest, ModuleAtRowFindsEachRowAndNothingOutsideThem) {
     }
 }
 
+// Each module's slot, path and row, and the way back from the path; a gap in
+// the slots (the landing pad's slot 1 filled, 0 empty) keeps slots and rows apart.
+TEST_F(ModuleTreeTest, SlotPathAndRowOfEachModuleLeadBackToIt) {
+    root.child(0)->buildInSlot(1, X_NODE);
+    root.child(0)->child(1)->buildInSlot(2, MINER);
+    struct Case {
+        const Module* module;
+        int slot;
+        std::vector<int> path;
+        int row;
+    };
+    const Case cases[] = {
+        {&root, Module::SLOT_COUNT, {}, 0},
+        {root.child(0), 0, {0}, 1},
+        {root.child(0)->child(1), 1, {0, 1}, 2},
+        {root.child(0)->child(1)->child(2), 2, {0, 1, 2}, 3},
+        {root.child(1)->child(1), 1, {1, 1}, 6},
+        {root.child(3), 3, {3}, 10},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(slotOf(*c.module), c.slot) << c.row;
+        EXPECT_EQ(pathOf(*c.module), c.path) << c.row;
+        EXPECT_EQ(rowOf(root, *c.module), c.row);
+        EXPECT_EQ(moduleAtPath(root, c.path), c.module) << c.row;
+    }
+}
+
+TEST_F(ModuleTreeTest, APathOutsideTheTreeAndAModuleOutsideItHaveNeither) {
+    const std::vector<int> paths[] = {{0, 0}, {4}, {-1}, {1, 0, 0}};
+    for (const std::vector<int>& path : paths) {
+        EXPECT_EQ(moduleAtPath(root, path), nullptr) << path.size();
+    }
+    Module stray(station, root.child(0), MINER);  // names the landing pad, which does not hold it
+    EXPECT_EQ(slotOf(stray), Module::SLOT_COUNT);
+    EXPECT_EQ(rowOf(root, stray), -1);
+    EXPECT_EQ(rowOf(*root.child(1), *root.child(0)), -1);  // not below the habitat
+}
+
 TEST_F(ModuleTreeTest, CountModulesCountsTheWholeSubtreeAndItsTop) {
     EXPECT_EQ(countModules(root), 9);
     EXPECT_EQ(countModules(*root.child(1)), 3);

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -14,6 +16,7 @@
 
 #include "marsbase_sim/plan_command.h"
 #include "marsbase_sim/simulator.h"
+#include "marsbase_sim/thread_pool.h"
 #include "tests/support/simulator_run.h"
 
 namespace {
@@ -82,6 +85,24 @@ TEST(PlannerTest, AHorizonNoPlanReachesGivesTheLongestLivedPlanAndSaysSo) {
         << text;
 }
 
+// "One past the horizon" does not fit an int at the largest horizon: a plan
+// that dies still lives to its first death, and the report says that hour.
+TEST(PlannerTest, AtTheLargestHorizonAPlanLivesToItsFirstDeath) {
+    const PlannerSettings settings = settingsFor(INT_MAX, {1, 2}, 2, 0);
+    const PlannerResult result = findPlan(settings);
+    ASSERT_EQ(result.seeds.size(), 2u);
+    const long long first = std::min(result.seeds[0].firstDeath, result.seeds[1].firstDeath);
+    EXPECT_GT(first, 20000);  // the base as it starts runs out of oxygen near hour 24 200
+    EXPECT_EQ(result.value.lived, first);
+    EXPECT_EQ(result.value.livedSum,
+              static_cast<long long>(result.seeds[0].firstDeath) + result.seeds[1].firstDeath);
+    EXPECT_FALSE(result.keepsAllAlive);
+    const std::string text = planFileText(result, settings);
+    EXPECT_NE(text.find("to the first death at hour " + std::to_string(first) + " "),
+              std::string::npos)
+        << text;
+}
+
 TEST(PlannerTest, TheSamePlanComesFromOneThreadAndFromMany) {
     // Seed 3 needs two actions here: a search of two levels.
     PlannerSettings settings = settingsFor(52000, {3}, 1, 3);
@@ -92,6 +113,23 @@ TEST(PlannerTest, TheSamePlanComesFromOneThreadAndFromMany) {
     EXPECT_EQ(one.value.actions, 2);
     EXPECT_EQ(planFileText(one, settings), planFileText(many, settings));
     EXPECT_EQ(one.plansTried, many.plansTried);
+}
+
+// What a stopped search has: the best plan so far after each level, never
+// worse than the one told before, the last one the plan found.
+TEST(PlannerTest, TheBestPlanSoFarIsToldAfterEachLevelAndTheLastIsThePlanFound) {
+    PlannerSettings settings = settingsFor(52000, {3}, 2, 3);  // two actions: two levels
+    std::vector<PlannerResult> told;
+    settings.progress = [&told](const PlannerResult& best) { told.push_back(best); };
+    const PlannerResult result = findPlan(settings);
+    ASSERT_TRUE(result.keepsAllAlive);
+    ASSERT_GE(told.size(), 3u);  // levels 0, 1 and 2
+    EXPECT_TRUE(told.front().plan.empty());
+    for (std::size_t i = 1; i < told.size(); ++i) {
+        EXPECT_FALSE(betterValue(told[i - 1].value, told[i].value)) << i;
+        EXPECT_GE(told[i].plansTried, told[i - 1].plansTried) << i;
+    }
+    EXPECT_EQ(planFileText(told.back(), settings), planFileText(result, settings));
 }
 
 TEST(PlannerTest, AJobThatRunsOutOfMemoryOnAnyThreadIsThrownToTheCallerAndStopsTheJobs) {
@@ -109,6 +147,20 @@ TEST(PlannerTest, AJobThatRunsOutOfMemoryOnAnyThreadIsThrownToTheCallerAndStopsT
         if (threads == 1) {
             EXPECT_EQ(done.load(), FAILING) << "jobs were taken after the one that threw";
         }
+    }
+}
+
+TEST(PlannerTest, EveryJobRunsOnceOnNoMoreThreadsThanJobs) {
+    struct Case {
+        std::size_t jobs;
+        int threads;
+        int ran;  // the threads it says ran them
+    };
+    for (const Case& c : {Case{10, 4, 4}, Case{2, 4, 2}, Case{0, 4, 1}, Case{5, 0, 1}}) {
+        SCOPED_TRACE(std::to_string(c.jobs) + " jobs on " + std::to_string(c.threads));
+        std::vector<std::atomic<int>> runs(c.jobs);
+        EXPECT_EQ(parallelFor(c.jobs, c.threads, [&](std::size_t i) { ++runs[i]; }), c.ran);
+        for (const std::atomic<int>& count : runs) EXPECT_EQ(count.load(), 1);
     }
 }
 
