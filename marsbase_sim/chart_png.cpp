@@ -1,5 +1,6 @@
 #include "marsbase_sim/chart_png.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -48,14 +49,25 @@ bool writeAll(int fd, const char* bytes, std::size_t size) {
 // process ends here, with the reason, before PLplot says more.
 int onFatalError(PLCHAR_VECTOR message) { giveUp(std::string("PLplot failed: ") + message); }
 
-// Whether PLplot has the device.
+// Whether PLplot has the device. PLplot's first call lists its drivers in a
+// temporary file, for which it asks getcwd the working folder's path, as one
+// of the places to make it, into 1,024 bytes: a fatal error in a deeper
+// folder, although TMPDIR or /tmp serves first. So the list is made from the
+// root folder, and the working folder taken back after (PLplot may look for
+// its fonts there).
 bool deviceAvailable() {
+    const int working = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const bool moved = working >= 0 && chdir("/") == 0;
     const char* menus[MAX_DEVICES];
     const char* names[MAX_DEVICES];
     const char** menuList = menus;
     const char** nameList = names;
     PLINT count = MAX_DEVICES;
     plgDevs(&menuList, &nameList, &count);
+    if (moved && fchdir(working) != 0) {
+        giveUp(std::string("cannot go back to the working folder: ") + std::strerror(errno));
+    }
+    if (working >= 0) close(working);
     for (PLINT i = 0; i < count; ++i) {
         if (std::strcmp(names[i], DEVICE) == 0) {
             return true;

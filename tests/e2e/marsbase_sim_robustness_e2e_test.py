@@ -372,18 +372,28 @@ class KeptFiles(Folder):
             for _ in range(depth):
                 os.chdir(step)
 
-        # No chart: PLplot itself gives up where getcwd fails.
+        # PLplot asks getcwd for the working folder's path, which fails here.
         result = self.run_sim("--hours", 600, "--seed", 1, "--csv", "out.csv", "--ledger",
-                              "ledger.csv", "--messages", "messages.txt",
+                              "ledger.csv", "--messages", "messages.txt", "--plot", "chart.png",
+                              "--plot-ledger", "oxygen", "ledger.png",
                               preexec_fn=into_the_deep_folder)
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(sorted(os.listdir(folder)), ["ledger.csv", "messages.txt", "out.csv"])
+        self.assertEqual(sorted(os.listdir(folder)), ["chart.png", "ledger.csv", "ledger.png",
+                                                      "messages.txt", "out.csv"])
         for name, start in (("out.csv", b"hour,"), ("ledger.csv", b"day,resource,source,"),
-                            ("messages.txt", b"Out of food/water!")):
+                            ("messages.txt", b"Out of food/water!"), ("chart.png", b"\x89PNG"),
+                            ("ledger.png", b"\x89PNG")):
             fd = os.open(name, os.O_RDONLY, dir_fd=folder)
             self.assertTrue(os.read(fd, 100).startswith(start), name)
             os.close(fd)
         self.assertEqual(os.stat("ledger.csv", dir_fd=folder).st_mode & 0o777, 0o640)
+        shallow = self.run_sim("--hours", 600, "--seed", 1, "--plot", "chart.png",
+                               "--plot-ledger", "oxygen", "ledger.png")
+        self.assertEqual(shallow.returncode, 0, shallow.stderr)
+        for name in ("chart.png", "ledger.png"):
+            fd = os.open(name, os.O_RDONLY, dir_fd=folder)
+            self.assertEqual(os.read(fd, 1 << 24), self.read(name), name)
+            os.close(fd)
         result = self.run_sim("--hours", 50, "--seed", 1, "--csv", "a.csv", "--ledger",
                               "./a.csv", preexec_fn=into_the_deep_folder)
         self.assertEqual(result.returncode, 2, result.stderr)
