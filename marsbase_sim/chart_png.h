@@ -4,11 +4,14 @@
 #include <plplot.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 // What the simulator's two charts share: PLplot's PNG device, the start of a
-// page, and the image kept in memory until it goes to its file, where the
-// errors of writing it can be seen.
+// page, and a drawing that cannot end the run. PLplot draws in a process of
+// its own, which hands the image back, so that a fatal error of PLplot's,
+// which ends its process, ends only that one, and the run reports it as it
+// does any other output's error.
 namespace chart_png {
 
 constexpr int BACKGROUND = 0;  // colour map 0 entries; a chart's own colours follow
@@ -18,37 +21,24 @@ constexpr PLFLT LEGEND_TEXT_SCALE = 0.6;
 
 void setColour(int index, const unsigned char (&rgb)[3]);
 
-// One chart's PNG, drawn by PLplot into memory.
-class Png {
-  public:
-    Png() = default;
-    ~Png();
-    Png(const Png&) = delete;
-    Png& operator=(const Png&) = delete;
+// The text size and whole numbers on both axes, no "x10^4"; after the
+// chart's colours.
+void setTextAndAxes();
 
-    // Checks that PLplot has its PNG device and opens the memory stream; on
-    // failure returns false with a reason.
-    bool open(std::string& error);
-
-    // Starts PLplot's page of `width` x `height` pixels into the memory, white
-    // with black axes and room for `colours` entries of colour map 0. PLplot
-    // calls `onError` before it ends the process on a fatal error.
-    void beginPage(int width, int height, int colours, int (*onError)(PLCHAR_VECTOR));
-
-    // The text size and whole numbers on both axes, no "x10^4"; after the
-    // chart's colours.
-    static void setTextAndAxes();
-
-    // After plend, which closes the memory stream: writes the image to `file`
-    // (not owned) and flushes it. On failure returns false with a reason.
-    bool writeTo(std::FILE* file, std::string& error);
-
-  private:
-    char* bytes = nullptr;
-    std::size_t size = 0;
-    std::FILE* memory = nullptr;  // PLplot's, once the page has begun
-    bool pageBegun = false;
+// A page of `width` x `height` pixels, white with black axes, with room for
+// `colours` entries of colour map 0.
+struct Page {
+    int width;
+    int height;
+    int colours;
 };
+
+// Draws `page` with PLplot, `paint` drawing everything on it once it has
+// begun, and writes the PNG to `file` (not owned), flushed. On failure
+// returns false with a reason in one line, "PLplot failed: why" for an
+// error of PLplot's.
+bool draw(const Page& page, const std::function<void()>& paint, std::FILE* file,
+          std::string& error);
 
 }  // namespace chart_png
 

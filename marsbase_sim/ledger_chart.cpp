@@ -21,12 +21,6 @@ constexpr int REFUSED = 2;
 constexpr int FIRST_SOURCE = 3;
 constexpr int HOURS_PER_DAY = station_rates::HOURS_PER_DAY;
 
-// PLplot ends the process on a fatal error; name the cause in one line first.
-int onPlplotError(PLCHAR_VECTOR message) {
-    std::fprintf(stderr, "marsbase-sim: ledger chart: PLplot failed: %s\n", message);
-    return 1;
-}
-
 // One band of the stack: from `lower` to `upper` over each bar, as a polygon
 // of steps (bar i spans days x[i] .. x[i + 1]).
 void fillBand(const std::vector<PLFLT>& x, const std::vector<PLFLT>& lower,
@@ -73,12 +67,6 @@ void LedgerChart::recordDay(int day, const Ledger& ledger) {
 
 bool LedgerChart::write(std::FILE* file, const char* stationName, unsigned seed,
                         std::string& error) const {
-    chart_png::Png png;
-    if (!png.open(error)) {
-        std::fclose(file);
-        return false;
-    }
-
     // Each bar's mean kg per day, by source, and the sources that appear at all.
     const std::size_t n = bars.size();
     std::vector<PLFLT> x(n + 1);
@@ -113,80 +101,81 @@ bool LedgerChart::write(std::FILE* file, const char* stationName, unsigned seed,
     const double margin = 0.05 * (top + bottom);
     const double right = std::max<double>(1.0, n == 0 ? 1.0 : x[n]);
 
-    png.beginPage(WIDTH, HEIGHT, FIRST_SOURCE + StockChart::LINE_COLOURS, onPlplotError);
-    setColour(REFUSED, refusedColour);
-    for (int i = 0; i < StockChart::LINE_COLOURS; ++i) {
-        setColour(FIRST_SOURCE + i, StockChart::lineColours[i]);
-    }
-    chart_png::Png::setTextAndAxes();
-    pladv(0);
-    plvpor(BOX_LEFT, BOX_RIGHT, BOX_BOTTOM, BOX_TOP);
-    plwind(0, right, -bottom - margin, top + margin);
+    const chart_png::Page page{WIDTH, HEIGHT, FIRST_SOURCE + StockChart::LINE_COLOURS};
+    const auto paint = [&] {
+        setColour(REFUSED, refusedColour);
+        for (int i = 0; i < StockChart::LINE_COLOURS; ++i) {
+            setColour(FIRST_SOURCE + i, StockChart::lineColours[i]);
+        }
+        chart_png::setTextAndAxes();
+        pladv(0);
+        plvpor(BOX_LEFT, BOX_RIGHT, BOX_BOTTOM, BOX_TOP);
+        plwind(0, right, -bottom - margin, top + margin);
 
-    // Production upwards from 0, then the refused kg on top; consumption downwards.
-    bool refused = false;
-    for (const Bar& bar : bars) refused = refused || bar.refused > 0.0;
-    for (std::size_t k = 0; k < shown.size(); ++k) {
-        std::vector<PLFLT> lower = up;
-        for (std::size_t i = 0; i < n; ++i) up[i] += bars[i].produced[shown[k]] / bars[i].days;
-        plcol0(FIRST_SOURCE + static_cast<int>(k % StockChart::LINE_COLOURS));
-        fillBand(x, lower, up);
-        std::vector<PLFLT> upper = down;
-        for (std::size_t i = 0; i < n; ++i) down[i] -= bars[i].consumed[shown[k]] / bars[i].days;
-        fillBand(x, down, upper);
-    }
-    if (refused) {
-        std::vector<PLFLT> lower = up;
-        for (std::size_t i = 0; i < n; ++i) up[i] += bars[i].refused / bars[i].days;
-        plcol0(REFUSED);
-        fillBand(x, lower, up);
-    }
+        // Production upwards from 0, then the refused kg on top; consumption downwards.
+        bool refused = false;
+        for (const Bar& bar : bars) refused = refused || bar.refused > 0.0;
+        for (std::size_t k = 0; k < shown.size(); ++k) {
+            std::vector<PLFLT> lower = up;
+            for (std::size_t i = 0; i < n; ++i) up[i] += bars[i].produced[shown[k]] / bars[i].days;
+            plcol0(FIRST_SOURCE + static_cast<int>(k % StockChart::LINE_COLOURS));
+            fillBand(x, lower, up);
+            std::vector<PLFLT> upper = down;
+            for (std::size_t i = 0; i < n; ++i)
+                down[i] -= bars[i].consumed[shown[k]] / bars[i].days;
+            fillBand(x, down, upper);
+        }
+        if (refused) {
+            std::vector<PLFLT> lower = up;
+            for (std::size_t i = 0; i < n; ++i) up[i] += bars[i].refused / bars[i].days;
+            plcol0(REFUSED);
+            fillBand(x, lower, up);
+        }
 
-    plcol0(AXES);
-    plwidth(1);
-    plbox("bcnst", 0, 0, "bcnstv", 0, 0);
-    const PLFLT zeroX[2] = {0, right}, zeroY[2] = {0, 0};
-    plline(2, zeroX, zeroY);
-    char axis[64];
-    if (daysPerBar == 1) {
-        std::snprintf(axis, sizeof axis, "day (one bar a day)");
-    } else {
-        std::snprintf(axis, sizeof axis, "day (one bar every %d days, their mean)", daysPerBar);
-    }
-    char title[Station::NAME_SIZE + 96];
-    std::snprintf(title, sizeof title, "%s of %s: produced (up), consumed (down), refused; seed %u",
-                  RESOURCES[resource].csvKey, stationName, seed);
-    pllab(axis, "kg per day", title);
-    if (n == 0) {
-        // A run of no hours has no day to draw: say so on the empty frame.
-        plptex(right / 2, (top - bottom) / 2, 1, 0, 0.5, "no hours run: no day to draw");
-        plend();
-        return png.writeTo(file, error);
-    }
+        plcol0(AXES);
+        plwidth(1);
+        plbox("bcnst", 0, 0, "bcnstv", 0, 0);
+        const PLFLT zeroX[2] = {0, right}, zeroY[2] = {0, 0};
+        plline(2, zeroX, zeroY);
+        char axis[64];
+        if (daysPerBar == 1) {
+            std::snprintf(axis, sizeof axis, "day (one bar a day)");
+        } else {
+            std::snprintf(axis, sizeof axis, "day (one bar every %d days, their mean)", daysPerBar);
+        }
+        char title[Station::NAME_SIZE + 96];
+        std::snprintf(title, sizeof title,
+                      "%s of %s: produced (up), consumed (down), refused; seed %u",
+                      RESOURCES[resource].csvKey, stationName, seed);
+        pllab(axis, "kg per day", title);
+        if (n == 0) {
+            // A run of no hours has no day to draw: say so on the empty frame.
+            plptex(right / 2, (top - bottom) / 2, 1, 0, 0.5, "no hours run: no day to draw");
+            return;
+        }
 
-    // Legend: the sources, then the refused kg, each only when the chart shows it.
-    const int entries = static_cast<int>(shown.size()) + (refused ? 1 : 0);
-    if (entries == 0) {
-        plend();
-        return png.writeTo(file, error);
-    }
-    std::vector<PLINT> options(entries, PL_LEGEND_COLOR_BOX), boxColours(entries, REFUSED);
-    std::vector<PLINT> boxPatterns(entries, 0), textColours(entries, AXES);
-    std::vector<PLINT> unused(entries, 0);
-    std::vector<PLFLT> boxScales(entries, 0.8), boxWidths(entries, 0), unusedWidths(entries, 0);
-    std::vector<PLCHAR_VECTOR> texts(entries), symbols(entries, "");
-    for (std::size_t k = 0; k < shown.size(); ++k) {
-        boxColours[k] = FIRST_SOURCE + static_cast<int>(k % StockChart::LINE_COLOURS);
-        texts[k] = sources.name(shown[k]).c_str();
-    }
-    if (refused) texts[shown.size()] = "refused (no room)";
-    PLFLT legendWidth = 0, legendHeight = 0;
-    pllegend(&legendWidth, &legendHeight, PL_LEGEND_BACKGROUND | PL_LEGEND_BOUNDING_BOX,
-             PL_POSITION_RIGHT | PL_POSITION_OUTSIDE, 0.02, 0.0, 0.05, BACKGROUND, AXES, 1, 0, 0,
-             entries, options.data(), 1.0, LEGEND_TEXT_SCALE, 2.0, 0.0, textColours.data(),
-             texts.data(), boxColours.data(), boxPatterns.data(), boxScales.data(),
-             boxWidths.data(), unused.data(), unused.data(), unusedWidths.data(), unused.data(),
-             unusedWidths.data(), unused.data(), symbols.data());
-    plend();
-    return png.writeTo(file, error);
+        // Legend: the sources, then the refused kg, each only when the chart shows it.
+        const int entries = static_cast<int>(shown.size()) + (refused ? 1 : 0);
+        if (entries == 0) {
+            return;
+        }
+        std::vector<PLINT> options(entries, PL_LEGEND_COLOR_BOX), boxColours(entries, REFUSED);
+        std::vector<PLINT> boxPatterns(entries, 0), textColours(entries, AXES);
+        std::vector<PLINT> unused(entries, 0);
+        std::vector<PLFLT> boxScales(entries, 0.8), boxWidths(entries, 0), unusedWidths(entries, 0);
+        std::vector<PLCHAR_VECTOR> texts(entries), symbols(entries, "");
+        for (std::size_t k = 0; k < shown.size(); ++k) {
+            boxColours[k] = FIRST_SOURCE + static_cast<int>(k % StockChart::LINE_COLOURS);
+            texts[k] = sources.name(shown[k]).c_str();
+        }
+        if (refused) texts[shown.size()] = "refused (no room)";
+        PLFLT legendWidth = 0, legendHeight = 0;
+        pllegend(&legendWidth, &legendHeight, PL_LEGEND_BACKGROUND | PL_LEGEND_BOUNDING_BOX,
+                 PL_POSITION_RIGHT | PL_POSITION_OUTSIDE, 0.02, 0.0, 0.05, BACKGROUND, AXES, 1, 0,
+                 0, entries, options.data(), 1.0, LEGEND_TEXT_SCALE, 2.0, 0.0, textColours.data(),
+                 texts.data(), boxColours.data(), boxPatterns.data(), boxScales.data(),
+                 boxWidths.data(), unused.data(), unused.data(), unusedWidths.data(), unused.data(),
+                 unusedWidths.data(), unused.data(), symbols.data());
+    };
+    return chart_png::draw(page, paint, file, error);
 }

@@ -50,12 +50,6 @@ constexpr PLINT SOLID = 1, DASHED = 2, LONG_DASHED = 3;  // PLplot's built-in li
 constexpr const char* DEATH_SYMBOL = "x";
 constexpr int HOURS_PER_DAY = station_rates::HOURS_PER_DAY;
 
-// PLplot ends the process on a fatal error; name the cause in one line first.
-int onPlplotError(PLCHAR_VECTOR message) {
-    std::fprintf(stderr, "marsbase-sim: chart: PLplot failed: %s\n", message);
-    return 1;
-}
-
 }  // namespace
 
 StockChart::StockChart(const std::vector<ResourceId>& resources, bool showTotal, bool showCapacity,
@@ -246,20 +240,19 @@ void StockChart::draw(const char* stationName, unsigned seed) const {
 
 bool StockChart::write(std::FILE* file, const char* stationName, unsigned seed,
                        std::string& error) const {
-    chart_png::Png png;
-    if (!png.open(error)) {
-        return false;
-    }
-    png.beginPage(WIDTH, HEIGHT, FIRST_LINE + LINE_COLOURS, onPlplotError);
-    setColour(TOTAL, totalColour);
-    setColour(CAPACITY, capacityColour);
-    setColour(DEATH, deathColour);
-    for (int i = 0; i < LINE_COLOURS; ++i) {
-        setColour(FIRST_LINE + i, lineColours[i]);
-    }
-    chart_png::Png::setTextAndAxes();  // whole kilograms and days on the axes
-    pladv(0);
-    draw(stationName, seed);
-    plend();
-    return png.writeTo(file, error);
+    const chart_png::Page page{WIDTH, HEIGHT, FIRST_LINE + LINE_COLOURS};
+    return chart_png::draw(
+        page,
+        [&] {
+            setColour(TOTAL, totalColour);
+            setColour(CAPACITY, capacityColour);
+            setColour(DEATH, deathColour);
+            for (int i = 0; i < LINE_COLOURS; ++i) {
+                setColour(FIRST_LINE + i, lineColours[i]);
+            }
+            chart_png::setTextAndAxes();  // whole kilograms and days on the axes
+            pladv(0);
+            draw(stationName, seed);
+        },
+        file, error);
 }

@@ -6,8 +6,10 @@ as deep as an action file makes it, and many actions. The program is named by
 the MARSBASE_SIM environment variable; a test class may be named on the
 command line."""
 
+import glob
 import os
 import resource
+import shutil
 import signal
 import stat
 import subprocess
@@ -370,22 +372,72 @@ class KeptFiles(Folder):
             for _ in range(depth):
                 os.chdir(step)
 
-        # No chart: PLplot itself gives up where getcwd fails.
+        # PLplot asks getcwd for the working folder's path, which fails here.
         result = self.run_sim("--hours", 600, "--seed", 1, "--csv", "out.csv", "--ledger",
-                              "ledger.csv", "--messages", "messages.txt",
+                              "ledger.csv", "--messages", "messages.txt", "--plot", "chart.png",
+                              "--plot-ledger", "oxygen", "ledger.png",
                               preexec_fn=into_the_deep_folder)
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(sorted(os.listdir(folder)), ["ledger.csv", "messages.txt", "out.csv"])
+        self.assertEqual(sorted(os.listdir(folder)), ["chart.png", "ledger.csv", "ledger.png",
+                                                      "messages.txt", "out.csv"])
         for name, start in (("out.csv", b"hour,"), ("ledger.csv", b"day,resource,source,"),
-                            ("messages.txt", b"Out of food/water!")):
+                            ("messages.txt", b"Out of food/water!"), ("chart.png", b"\x89PNG"),
+                            ("ledger.png", b"\x89PNG")):
             fd = os.open(name, os.O_RDONLY, dir_fd=folder)
             self.assertTrue(os.read(fd, 100).startswith(start), name)
             os.close(fd)
         self.assertEqual(os.stat("ledger.csv", dir_fd=folder).st_mode & 0o777, 0o640)
+        shallow = self.run_sim("--hours", 600, "--seed", 1, "--plot", "chart.png",
+                               "--plot-ledger", "oxygen", "ledger.png")
+        self.assertEqual(shallow.returncode, 0, shallow.stderr)
+        for name in ("chart.png", "ledger.png"):
+            fd = os.open(name, os.O_RDONLY, dir_fd=folder)
+            self.assertEqual(os.read(fd, 1 << 24), self.read(name), name)
+            os.close(fd)
         result = self.run_sim("--hours", 50, "--seed", 1, "--csv", "a.csv", "--ledger",
                               "./a.csv", preexec_fn=into_the_deep_folder)
         self.assertEqual(result.returncode, 2, result.stderr)
         self.assertIn("--ledger './a.csv' names the same file as --csv 'a.csv'", result.stderr)
+
+    # name, the drivers PLplot finds (from its own folder; None: the folder is
+    # not there), PLplot's reason
+    PLPLOT_FAILURES = [
+        ("a driver folder that is not there", None, "PLplot failed: plInitDispatchTable: Could "
+                                                    "not open drivers directory, aborting "
+                                                    "operation"),
+        ("no driver at all", [], "PLplot failed: No device drivers found - please check the "
+                                 "environment variable PLPLOT_DRV_DIR"),
+        ("no PNG device", ["mem.driver_info", "mem.so"],
+         "PLplot has no pngcairo device (Debian package plplot-driver-cairo)"),
+        ("a PNG device whose driver will not load", ["cairo.driver_info"],
+         "PLplot failed: Unable to load driver"),
+    ]
+    CHARTS = [["--plot", "chart.png"], ["--plot-ledger", "food", "ledger.png"]]
+
+    def test_each_chart_plplot_cannot_draw_fails_the_run_in_one_line_and_keeps_the_files(self):
+        found = sorted(glob.glob("/usr/lib/*/plplot*/drivers/cairo.driver_info"))
+        if not found:
+            self.skipTest("PLplot's drivers are not where Debian puts them")
+        drivers = os.path.dirname(found[-1])
+        self.user_files()
+        for name, files, reason in self.PLPLOT_FAILURES:
+            folder = os.path.join(self.dir, "drivers", name.replace(" ", "-"))
+            if files is not None:
+                os.makedirs(folder)
+                for file in files:
+                    shutil.copy(os.path.join(drivers, file), folder)
+            for chart in self.CHARTS:
+                with self.subTest(name, chart=chart[0]):
+                    args = ["--hours", 50, "--seed", 1, "--csv", "out.csv", *chart]
+                    drawn = self.run_sim(*args[:-1], "new.png")
+                    self.assertEqual(drawn.returncode, 0, drawn.stderr)
+                    before = self.snapshot()
+                    result = self.run_sim(*args, env=dict(os.environ, PLPLOT_DRV_DIR=folder))
+                    self.assertEqual(result.returncode, 1, result.stderr)
+                    # The run's own lines, then the one that names the chart.
+                    self.assertEqual(result.stderr, drawn.stderr +
+                                     f"marsbase-sim: {chart[0]} '{chart[-1]}': {reason}\n")
+                    self.assertEqual(self.snapshot(), before)
 
 
 class Interrupted(Folder):
