@@ -28,12 +28,12 @@ marsbase_e2e(assets_test)
 # The game against what its system may hand it: a standard stream closed, too
 # little memory, signals, the X server and the window manager going away.
 # fail_new, preloaded into the game, has every allocation fail while a
-# new-handler is installed.
+# new-handler is installed; desktop_probe tells when a window manager answers.
 add_library(fail_new MODULE e2e/fail_new.cpp)
 target_link_libraries(fail_new PRIVATE marsbase_build_flags)
 marsbase_e2e(robustness_e2e_test)
 marsbase_unittest_cases(robustness_cases ${PROJECT_SOURCE_DIR}/tests/e2e robustness_e2e_test)
 foreach(case IN LISTS robustness_cases)
     set_property(TEST e2e.robustness_e2e_test.${case} APPEND PROPERTY ENVIRONMENT
-        MARSBASE_FAIL_NEW=$<TARGET_FILE:fail_new>)
+        MARSBASE_FAIL_NEW=$<TARGET_FILE:fail_new> MARSBASE_DESKTOP_PROBE=$<TARGET_FILE:desktop_probe>)
 endforeach()

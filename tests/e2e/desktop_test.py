@@ -12,7 +12,6 @@ CTest sets, besides the harness's variables (tests/desktop_tests.cmake):
 
 import collections
 import os
-import shutil
 import subprocess
 import tempfile
 import threading
@@ -20,28 +19,22 @@ import time
 import unittest
 
 from game_harness import (CLOCK_X, CLOCK_Y, POLL_INTERVAL, WAIT_LIMIT, Game, HarnessError,
-                          XServer, clock_text)
+                          WindowManager, XServer, clock_text, probe)
 from panel_player import ROW_1
 
 DESKTOP = "1920x1080x24"
 SCREEN_SIZE = (1024, 768)    # the game's screen: the window's client area
-WINDOW_MANAGER = "Openbox"   # as it names itself (_NET_WM_NAME)
 WINDOW_TITLE = "Mars Base"
 WINDOW_INSTANCE = "marsbase"
 XPM_OPAQUE_FROM = 128        # alpha from which make_icon's XPM icon draws a pixel
 SIDE_BY_SIDE = 4             # desktops started at once, as ctest -j starts the tests
 # Where openbox would read the user's configuration and write its log: each
-# desktop has folders of its own instead.
-USER_FOLDERS = ("XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME")
+# desktop's window manager has folders of its own instead.
+USER_FOLDERS = WindowManager.FOLDERS
 
 Client = collections.namedtuple(
     "Client", "id x y width height frame_left frame_right frame_top frame_bottom "
               "instance wm_class title")
-
-
-def probe(xserver, *args, check=True, timeout=10):
-    return subprocess.run([os.environ["MARSBASE_DESKTOP_PROBE"], *args], check=check,
-                          capture_output=True, text=True, env=xserver.env(), timeout=timeout)
 
 
 def desktop_entry():
@@ -64,31 +57,15 @@ def rgba(png):
 
 
 class Desktop:
-    """Xvfb at 1920x1080 with openbox managing it; a context manager."""
+    """Xvfb at 1920x1080 with openbox managing it; close() ends both."""
 
     def __init__(self):
         self.x = XServer(screen=DESKTOP)
-        self._home = tempfile.mkdtemp(prefix="marsbase-desktop-")
-        folders = {name: os.path.join(self._home, name) for name in USER_FOLDERS}
-        self._wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.x.env(**folders),
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
-            self._wait_for_window_manager()
+            self._wm = WindowManager(self.x)
         except BaseException:
-            self.close()
+            self.x.stop()
             raise
-
-    def _wait_for_window_manager(self):
-        # Not only named (openbox names itself early in its start-up) but
-        # answering: a window mapped before its main loop runs may never be managed.
-        try:
-            name = probe(self.x, "wm", check=False, timeout=WAIT_LIMIT).stdout.strip()
-        except subprocess.TimeoutExpired:
-            state = "runs" if self._wm.poll() is None else f"ended with {self._wm.returncode}"
-            raise HarnessError(f"the window manager did not answer within {WAIT_LIMIT} s "
-                               f"(openbox {state})") from None
-        if name != WINDOW_MANAGER:
-            raise HarnessError(f"the window manager is {name!r}, not {WINDOW_MANAGER!r}")
 
     def _wait(self, seen, what, timeout=WAIT_LIMIT):
         end = time.monotonic() + timeout
@@ -115,11 +92,8 @@ class Desktop:
         return found[0]
 
     def close(self):
-        if self._wm.poll() is None:
-            self._wm.terminate()
-            self._wm.wait(5)
+        self._wm.stop()
         self.x.stop()
-        shutil.rmtree(self._home, ignore_errors=True)
 
 
 class GameWindow(unittest.TestCase):

@@ -14,6 +14,12 @@ XServer(screen=SCREEN)         Xvfb on a free display (``-displayfd``), screen
                                SCREEN (1024x768x24) or another WIDTHxHEIGHTxDEPTH;
                                a context manager. ``.display`` is ":N",
                                ``.env()`` the environment for programs on it.
+WindowManager(xserver)         openbox managing ``xserver``, with configuration,
+                               cache and data folders of its own; returns once it
+                               answers a request (needs MARSBASE_DESKTOP_PROBE).
+                               ``.kill()`` kills it, ``.stop()`` ends it and
+                               removes its folders.
+probe(xserver, *args)          runs MARSBASE_DESKTOP_PROBE on ``xserver``.
 Game(xserver, images=None, limit=30)
                                a run in a fresh temporary folder; ``images`` maps a
                                file name to bytes (written), a path (copied),
@@ -268,6 +274,56 @@ class XServer:
 
     def __exit__(self, *_):
         self.stop()
+
+
+def probe(xserver, *args, check=True, timeout=10):
+    """tests/e2e/desktop_probe run on `xserver`: what the desktop's clients see."""
+    return subprocess.run([_tool("MARSBASE_DESKTOP_PROBE"), *args], check=check,
+                          capture_output=True, text=True, env=xserver.env(), timeout=timeout)
+
+
+class WindowManager:
+    """openbox managing `xserver`, ready once it answers a request: openbox names
+    itself early in its start-up, and a window mapped before its main loop runs
+    may never be managed. It reads and writes folders of its own, never the
+    user's, so that desktops side by side share nothing."""
+
+    NAME = "Openbox"  # as it names itself (_NET_WM_NAME)
+    FOLDERS = ("XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME")
+
+    def __init__(self, xserver):
+        self._home = tempfile.mkdtemp(prefix="marsbase-wm-")
+        folders = {name: os.path.join(self._home, name) for name in self.FOLDERS}
+        self.process = subprocess.Popen(["openbox", "--sm-disable"], env=xserver.env(**folders),
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            self._wait_until_it_answers(xserver)
+        except BaseException:
+            self.stop()
+            raise
+
+    def _wait_until_it_answers(self, xserver):
+        try:
+            name = probe(xserver, "wm", check=False, timeout=WAIT_LIMIT).stdout.strip()
+        except subprocess.TimeoutExpired:
+            state = "runs" if self.process.poll() is None else f"ended with {self.process.returncode}"
+            raise HarnessError(f"the window manager did not answer within {WAIT_LIMIT} s "
+                               f"(openbox {state})") from None
+        if name != self.NAME:
+            raise HarnessError(f"the window manager is {name!r}, not {self.NAME!r}")
+
+    def kill(self):
+        self.process.kill()
+        self.process.wait()
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(5)
+            except subprocess.TimeoutExpired:
+                self.kill()
+        shutil.rmtree(self._home, ignore_errors=True)
 
 
 class Game:

@@ -21,8 +21,8 @@ import time
 import unittest
 
 import panel_player as p
-from game_harness import POLL_INTERVAL, WAIT_LIMIT, Game, GameCase, HarnessError, XServer, \
-    first_beat_after
+from game_harness import POLL_INTERVAL, WAIT_LIMIT, Game, GameCase, HarnessError, WindowManager, \
+    XServer, first_beat_after
 
 GAME = os.environ.get("MARSBASE_GAME", "marsbase")
 NO_WRITE = "marsbase: standard output: cannot write: Bad file descriptor\n"
@@ -225,19 +225,20 @@ class Display(GameCase):
                                  f"marsbase: lost the X server of display {x.display}\n")
 
     def test_the_window_manager_killed_under_the_game_leaves_it_running(self):
-        wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.x.env(),
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(stop_process, wm)
-        wait_until(lambda: root_windows(self.x, "_NET_SUPPORTING_WM_CHECK"), "the window manager")
+        wm = WindowManager(self.x)
+        self.addCleanup(wm.stop)
         game = self.game(limit=60).start()
         managed = wait_until(lambda: game_running(game) and root_windows(self.x, "_NET_CLIENT_LIST"),
                              "the game's window managed")
         wm.kill()
-        wm.wait()
         # Back on the root window where its frame was: put it where the
         # screenshots look for its clock.
         subprocess.run(["xdotool", "windowmove", managed[0], "0", "0"], check=True,
                        env=self.x.env(), timeout=10)
+        # The move, and the window's contents there, come when the server and
+        # the game get to them.
+        game.wait_for_screen(lambda shot: game.hour_shown(game.hours_possible(), shot) is not None,
+                             what="the clock at the screen's corner")
         game.wait_for_next_hour()
         game.wait_for_next_hour()  # the clock goes on without the window manager
         game.send_close()
@@ -270,12 +271,6 @@ class CloseRequests(GameCase):
         game.key("Escape")  # closes the dialog; the run then ends after its pending hour
         self.assertEqual(game.wait_exit(), 0, game.stderr())
         self.assertEqual(game.stderr(), "")
-
-
-def stop_process(process):
-    if process.poll() is None:
-        process.kill()
-        process.wait()
 
 
 def wait_until(seen, what, timeout=WAIT_LIMIT):
