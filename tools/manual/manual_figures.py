@@ -1,0 +1,157 @@
+#!/usr/bin/env python3
+"""The figures the README and the manual pages give about when things happen
+in play, over many games: the base the game starts with run on seeds 1 to 200
+(SEEDS) for 25 000 hours each (HOURS) by play_events, the hours turned into
+a typical value and a range.
+
+    manual_figures.py PLAY_EVENTS                  prints the figures
+    manual_figures.py PLAY_EVENTS --check FILE...  checks that each of the
+        README.md, marsbase.6.in and marsbase-sim.6.in given says what the
+        figures are (exit 1 and what is missing otherwise)
+
+PLAY_EVENTS is the build's tools/manual/play_events.
+"""
+
+import math
+import re
+import subprocess
+import sys
+
+SEEDS = (1, 200)
+HOURS = 25000  # past the crew's end on every seed
+HOURS_PER_DAY = 24
+SECONDS_PER_HOUR = 3600  # of play: one simulated hour a second
+SHARE_FEW = 0.1  # "one game in ten"
+
+
+def rank(values, share):
+    """The value that `share` of the games reach or come before (nearest rank)."""
+    ordered = sorted(values)
+    return ordered[max(0, math.ceil(share * len(ordered)) - 1)]
+
+
+def day(hour):
+    """The game clock's day of an hour: hour 1 to 23 is day 1, as "Day 1, 00:00" starts."""
+    return hour // HOURS_PER_DAY + 1
+
+
+def events(play_events):
+    shown = subprocess.run([play_events, str(SEEDS[0]), str(SEEDS[1]), str(HOURS)],
+                           capture_output=True, text=True, check=True, timeout=600)
+    lines = shown.stdout.splitlines()
+    names = lines[0].split(",")
+    rows = [dict(zip(names, map(int, line.split(",")))) for line in lines[1:]]
+    for row in rows:
+        missing = [name for name, hour in row.items() if hour < 0]
+        if missing:
+            raise SystemExit(f"seed {row['seed']}: no {', '.join(missing)} within {HOURS} hours")
+    return rows
+
+
+def figures(rows):
+    """The figures, by name: hours and days of play."""
+    water = [r["water"] for r in rows]
+    food = [day(r["food"]) for r in rows]
+    nutrients = [day(r["nutrients"]) for r in rows]
+    crop = [r["crop_death"] - r["nutrients"] for r in rows]
+    first_death = [r["first_death"] for r in rows]
+    last_death = [r["last_death"] for r in rows]
+    crew_gone = [r["last_death"] - r["first_death"] for r in rows]
+    return {
+        "seeds": len(rows),
+        "water_hour_first": min(water), "water_hour_last": max(water),
+        "water_day": day(round(sum(water) / len(water))),
+        "food_day": rank(food, 0.5), "food_day_few": rank(food, SHARE_FEW),
+        "food_day_earliest": min(food),
+        "nutrients_day": rank(nutrients, 0.5), "nutrients_day_few": rank(nutrients, SHARE_FEW),
+        "nutrients_day_earliest": min(nutrients),
+        "crop_hours": rank(crop, 0.5), "crop_hours_few": rank(crop, SHARE_FEW),
+        "crop_hours_longest": max(crop),
+        "death_hour_early": rank(first_death, SHARE_FEW),
+        "death_hour_late": rank(last_death, 1 - SHARE_FEW),
+        "death_hour_first": min(first_death), "death_hour_last": max(last_death),
+        "death_day_early": day(rank(first_death, SHARE_FEW)),
+        "death_day_late": day(rank(last_death, 1 - SHARE_FEW)),
+        "death_play_hours": round(rank(first_death, 0.5) / SECONDS_PER_HOUR),
+        "crew_gone_hours": max(crew_gone),  # from the hour of the first death to the last's
+    }
+
+
+def number(n):
+    """An hour as the texts write it: thousands apart by a space (24 100)."""
+    return f"{n:,}".replace(",", " ")
+
+
+def plain(text):
+    """A README's or a manual page's text as words: roff's escapes and requests
+    and Markdown's marks dropped, every run of white space one space."""
+    text = re.sub(r"(?m)^\.\\\".*$", " ", text)                 # roff comments
+    text = re.sub(r"(?m)^\.[A-Za-z]+ ?", " ", text)              # requests (.B, .PP...)
+    text = text.replace("\\~", " ").replace("\\-", "-").replace("\\(mu", "x")
+    text = text.replace("\\&", "").replace("\\%", "").replace("\\(lq", '"').replace("\\(rq", '"')
+    text = re.sub(r"\\f[BIRP]", "", text)
+    text = text.replace("`", "").replace("**", "")
+    return re.sub(r"\s+", " ", text)
+
+
+# What each text must say, its figures filled in from figures(): phrases of its
+# plain() words. The README and marsbase(6) give every figure; marsbase-sim(6)
+# the crew's end, in its example.
+def phrases(f):
+    n = {key: number(value) for key, value in f.items()}
+    source = f"over {n['seeds']} seeds; tools/manual/manual_figures.py computes them"
+    if f["water_hour_first"] == f["water_hour_last"]:
+        water = f"the water runs out in hour {n['water_hour_first']} in every game"
+    else:
+        water = f"the water runs out in hour {n['water_hour_first']} to {n['water_hour_last']}"
+    food = (f"the food runs short from about day {n['food_day']} (by day {n['food_day_few']} in one game "
+            f"in ten, day {n['food_day_earliest']} at the earliest)")
+    death = (f"about hour {n['death_hour_early']} to {n['death_hour_late']} in eight games "
+             "in ten")
+    death_days = f"day {f['death_day_early']} to {f['death_day_late']}"  # days: no spaces
+    play = f"some {n['death_play_hours']} hours of play at an hour a second"
+    nutrients = (f"from about day {n['nutrients_day']} (by day {n['nutrients_day_few']} in one "
+                 f"game in ten, day {n['nutrients_day_earliest']} at the earliest)")
+    crop = (f"about {n['crop_hours']} hours after the nutrients first ran short "
+            f"({n['crop_hours_few']} hours or less in one game in ten, "
+            f"{n['crop_hours_longest']} at the longest)")
+    all_dead = f"all ten colonists die within {number(f['crew_gone_hours'] + 1)} hours"
+    return {
+        "README.md": [source, water, food, death, death_days, play, nutrients, crop],
+        "marsbase.6.in": [source, water, food, death, death_days, play, nutrients, crop,
+                          all_dead],
+        "marsbase-sim.6.in": [source, death],
+    }
+
+
+def check(f, paths):
+    wanted = phrases(f)
+    missing = []
+    for path in paths:
+        name = path.rsplit("/", 1)[-1]
+        if name not in wanted:
+            raise SystemExit(f"{path}: not a text whose figures are known")
+        with open(path) as text:
+            words = plain(text.read()).casefold()
+        missing += [f"{path}: does not say \"{p}\"" for p in wanted[name]
+                    if p.casefold() not in words]
+    return missing
+
+
+def main(argv):
+    if len(argv) < 2 or (len(argv) > 2 and argv[2] != "--check") or len(argv) == 3:
+        print(__doc__, file=sys.stderr)
+        return 2
+    f = figures(events(argv[1]))
+    if len(argv) == 2:
+        for key, value in f.items():
+            print(f"{key} {value}")
+        return 0
+    missing = check(f, argv[3:])
+    for line in missing:
+        print(line, file=sys.stderr)
+    return 1 if missing else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
