@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The figures the README and the manual pages give about when things happen
 in play, over many games: the base the game starts with run on seeds 1 to 200
-(SEEDS) for 25 000 hours each (HOURS) by play_events, the hours turned into
-a typical value and a range.
+(SEEDS) for 25 000 hours each (HOURS) by play_events, and again with the
+ten-year plan of ten-years.txt for its ten years (PLAN_HOURS), the hours
+turned into a typical value and a range.
 
     manual_figures.py PLAY_EVENTS                  prints the figures
     manual_figures.py PLAY_EVENTS --check FILE...  checks that each of the
@@ -13,12 +14,16 @@ PLAY_EVENTS is the build's tools/manual/play_events.
 """
 
 import math
+import os
 import re
 import subprocess
 import sys
 
 SEEDS = (1, 200)
 HOURS = 25000  # past the crew's end on every seed
+PLAN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "ten-years.txt")
+PLAN_HOURS = 87600  # ten years
+JOBS = min(4, os.cpu_count() or 1)  # play_events processes, each on a share of the seeds
 HOURS_PER_DAY = 24
 SECONDS_PER_HOUR = 3600  # of play: one simulated hour a second
 SHARE_FEW = 0.1  # "one game in ten"
@@ -35,21 +40,42 @@ def day(hour):
     return hour // HOURS_PER_DAY + 1
 
 
-def events(play_events):
-    shown = subprocess.run([play_events, str(SEEDS[0]), str(SEEDS[1]), str(HOURS)],
-                           capture_output=True, text=True, check=True, timeout=600)
-    lines = shown.stdout.splitlines()
-    names = lines[0].split(",")
-    rows = [dict(zip(names, map(int, line.split(",")))) for line in lines[1:]]
-    for row in rows:
-        missing = [name for name, hour in row.items() if hour < 0]
-        if missing:
-            raise SystemExit(f"seed {row['seed']}: no {', '.join(missing)} within {HOURS} hours")
+def events(play_events, hours, *actions):
+    """play_events' rows for every seed, as {column: number} dicts."""
+    seeds = list(range(SEEDS[0], SEEDS[1] + 1))
+    share = math.ceil(len(seeds) / JOBS)
+    parts = [seeds[k:k + share] for k in range(0, len(seeds), share)]
+    runs = [subprocess.Popen([play_events, str(part[0]), str(part[-1]), str(hours), *actions],
+                             stdout=subprocess.PIPE, text=True) for part in parts]
+    rows = []
+    for run in runs:
+        out, _ = run.communicate(timeout=600)
+        if run.returncode != 0:
+            raise SystemExit(f"{play_events} failed ({run.returncode})")
+        lines = out.splitlines()
+        names = lines[0].split(",")
+        rows += [dict(zip(names, map(float, line.split(",")))) for line in lines[1:]]
     return rows
 
 
-def figures(rows):
+def required(rows, names, hours):
+    """Stops when one of the events `names` did not happen within `hours` on a seed."""
+    for row in rows:
+        missing = [name for name in names if row[name] < 0]
+        if missing:
+            raise SystemExit(f"seed {row['seed']:.0f}: no {', '.join(missing)} within {hours} "
+                             "hours")
+
+
+def figures(rows, plan_rows):
     """The figures, by name: hours and days of play."""
+    required(rows, ["water", "food", "nutrients", "crop_death", "first_death", "last_death"],
+             HOURS)
+    required(plan_rows, ["store_full"], PLAN_HOURS)
+    rows = [{k: int(v) for k, v in row.items()} for row in rows]
+    plan_full = [day(int(r["store_full"])) for r in plan_rows]
+    # At the last day's rate, as the simulator's forecast says it.
+    plan_oxygen = [r["oxygen_left"] / r["oxygen_last_day"] * HOURS_PER_DAY for r in plan_rows]
     water = [r["water"] for r in rows]
     food = [day(r["food"]) for r in rows]
     nutrients = [day(r["nutrients"]) for r in rows]
@@ -74,6 +100,12 @@ def figures(rows):
         "death_day_late": day(rank(last_death, 1 - SHARE_FEW)),
         "death_play_hours": round(rank(first_death, 0.5) / SECONDS_PER_HOUR),
         "crew_gone_hours": max(crew_gone),  # from the hour of the first death to the last's
+        "plan_hours": PLAN_HOURS,
+        "plan_deaths": sum(r["first_death"] >= 0 for r in plan_rows),
+        "plan_full_day": rank(plan_full, 0.5), "plan_full_day_first": min(plan_full),
+        "plan_full_day_last": max(plan_full),
+        # Rounded down to hundreds: "at least".
+        "plan_oxygen_hours_least": int(min(plan_oxygen)) // 100 * 100,
     }
 
 
@@ -116,11 +148,21 @@ def phrases(f):
             f"({n['crop_hours_few']} hours or less in one game in ten, "
             f"{n['crop_hours_longest']} at the longest)")
     all_dead = f"all ten colonists die within {number(f['crew_gone_hours'] + 1)} hours"
+    plan_full = (f"by about day {f['plan_full_day']} (day {f['plan_full_day_first']} to "
+                 f"{f['plan_full_day_last']} over {n['seeds']} seeds")
+    plan_oxygen = (f"the oxygen left at hour {n['plan_hours']} lasts at least "
+                   f"{n['plan_oxygen_hours_least']} hours more")
+    if f["plan_deaths"] == 0:
+        plan_alive = (f"keeps all ten alive through hour {n['plan_hours']} on each of "
+                      f"{n['seeds']} seeds")
+    else:  # no text says this: the check fails until the texts are mended
+        plan_alive = f"loses colonists on {n['plan_deaths']} of {n['seeds']} seeds"
     return {
-        "README.md": [source, water, food, death, death_days, play, nutrients, crop],
+        "README.md": [source, water, food, death, death_days, play, nutrients, crop, plan_full,
+                      plan_oxygen, plan_alive],
         "marsbase.6.in": [source, water, food, death, death_days, play, nutrients, crop,
                           all_dead],
-        "marsbase-sim.6.in": [source, death],
+        "marsbase-sim.6.in": [source, death, plan_full, plan_oxygen, plan_alive],
     }
 
 
@@ -142,7 +184,7 @@ def main(argv):
     if len(argv) < 2 or (len(argv) > 2 and argv[2] != "--check") or len(argv) == 3:
         print(__doc__, file=sys.stderr)
         return 2
-    f = figures(events(argv[1]))
+    f = figures(events(argv[1], HOURS), events(argv[1], PLAN_HOURS, PLAN))
     if len(argv) == 2:
         for key, value in f.items():
             print(f"{key} {value}")
