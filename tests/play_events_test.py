@@ -2,8 +2,8 @@
 are made of, against marsbase-sim run as a user runs it on the same seeds:
 the hours of the farm's first messages (a run one hour shorter has not
 written them yet), the days the ledger first records a colonist short of water
-or food, the deaths of the summary, and with the ten-year plan the forecast's
-"full since hour" and the oxygen of the table's last row.
+or food, the deaths of the summary and its forecast's "full since hour", and
+with the ten-year plan the same hour and the oxygen of the table's last row.
 
 CTest sets (tests/CMakeLists.txt):
     MARSBASE_PLAY_EVENTS, MARSBASE_SIM   the two programs
@@ -83,14 +83,16 @@ class PlayEvents(unittest.TestCase):
                     # Ledger day d is hours 24d+1 to 24d+24.
                     self.assertEqual((int(row[event]) - 1) // 24, short[0])
 
-    def test_the_deaths_are_the_summarys(self):
+    def test_the_deaths_and_the_full_store_are_the_summarys(self):
         for row in self.rows:
             with self.subTest(seed=row["seed"]):
-                summary = self.simulate(row["seed"], HOURS)[2]
+                summary = self.simulate(row["seed"], HOURS, "--ledger", os.devnull)[2]
                 deaths = [int(h) for h in re.search(r"deaths at hours ([\d, ]+)",
                                                     summary).group(1).split(", ")]
                 self.assertEqual((int(row["first_death"]), int(row["last_death"])),
                                  (min(deaths), max(deaths)))
+                self.assertEqual(int(row["store_full"]),
+                                 int(re.search(r"full since hour (\d+)", summary).group(1)))
 
     def test_with_the_plan_the_store_full_and_the_oxygen_left_are_the_simulators(self):
         plan = os.path.join(os.environ["MARSBASE_SOURCE"], "tools", "manual", "ten-years.txt")

@@ -69,8 +69,8 @@ def required(rows, names, hours):
 
 def figures(rows, plan_rows):
     """The figures, by name: hours and days of play."""
-    required(rows, ["water", "food", "nutrients", "crop_death", "first_death", "last_death"],
-             HOURS)
+    required(rows, ["water", "food", "nutrients", "crop_death", "first_death", "last_death",
+                    "store_full"], HOURS)
     required(plan_rows, ["store_full"], PLAN_HOURS)
     rows = [{k: int(v) for k, v in row.items()} for row in rows]
     plan_full = [day(int(r["store_full"])) for r in plan_rows]
@@ -83,6 +83,7 @@ def figures(rows, plan_rows):
     first_death = [r["first_death"] for r in rows]
     last_death = [r["last_death"] for r in rows]
     crew_gone = [r["last_death"] - r["first_death"] for r in rows]
+    store_full = [r["store_full"] for r in rows]
     return {
         "seeds": len(rows),
         "water_hour_first": min(water), "water_hour_last": max(water),
@@ -100,6 +101,8 @@ def figures(rows, plan_rows):
         "death_day_late": day(rank(last_death, 1 - SHARE_FEW)),
         "death_play_hours": round(rank(first_death, 0.5) / SECONDS_PER_HOUR),
         "crew_gone_hours": max(crew_gone),  # from the hour of the first death to the last's
+        "store_full_hour_early": rank(store_full, SHARE_FEW),
+        "store_full_hour_late": rank(store_full, 1 - SHARE_FEW),
         "plan_hours": PLAN_HOURS,
         "plan_deaths": sum(r["first_death"] >= 0 for r in plan_rows),
         "plan_full_day": rank(plan_full, 0.5), "plan_full_day_first": min(plan_full),
@@ -148,6 +151,8 @@ def phrases(f):
             f"({n['crop_hours_few']} hours or less in one game in ten, "
             f"{n['crop_hours_longest']} at the longest)")
     all_dead = f"all ten colonists die within {number(f['crew_gone_hours'] + 1)} hours"
+    store_full = (f"full since about hour {n['store_full_hour_early']} to "
+                  f"{n['store_full_hour_late']} in eight games in ten")
     plan_full = (f"by about day {f['plan_full_day']} (day {f['plan_full_day_first']} to "
                  f"{f['plan_full_day_last']} over {n['seeds']} seeds")
     plan_oxygen = (f"the oxygen left at hour {n['plan_hours']} lasts at least "
@@ -158,8 +163,8 @@ def phrases(f):
     else:  # no text says this: the check fails until the texts are mended
         plan_alive = f"loses colonists on {n['plan_deaths']} of {n['seeds']} seeds"
     return {
-        "README.md": [source, water, food, death, death_days, play, nutrients, crop, plan_full,
-                      plan_oxygen, plan_alive],
+        "README.md": [source, water, food, death, death_days, play, nutrients, crop, store_full,
+                      plan_full, plan_oxygen, plan_alive],
         "marsbase.6.in": [source, water, food, death, death_days, play, nutrients, crop,
                           all_dead],
         "marsbase-sim.6.in": [source, death, plan_full, plan_oxygen, plan_alive],
