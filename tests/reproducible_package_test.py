@@ -110,7 +110,8 @@ def build_packages(source, tree, env):
     configured = run([os.environ["MARSBASE_CMAKE"], "-S", source, "-B", tree, *CONFIGURE],
                      timeout=BUILD_TIMEOUT, env=env)
     if configured.returncode != 0:
-        raise AssertionError(f"configuring {tree} failed:\n{configured.stdout}\n{configured.stderr}")
+        raise AssertionError(
+            f"configuring {tree} failed:\n{configured.stdout}\n{configured.stderr}")
     built = run([os.environ["MARSBASE_CMAKE"], "--build", tree, "--target", "package", "-j",
                  os.environ.get("MARSBASE_JOBS", "2")], timeout=BUILD_TIMEOUT, env=env)
     if built.returncode != 0:
@@ -185,7 +186,8 @@ class ReproduciblePackages(unittest.TestCase):
         # commit would be later.
         epoch = calendar.timegm((2020, 2, 29, 12, 0, 0))
         out = os.path.join(self.work, "dated")
-        packed = run([os.environ["MARSBASE_CPACK"], "--config", os.path.join(self.tree_a, "CPackConfig.cmake"),
+        packed = run([os.environ["MARSBASE_CPACK"], "--config",
+                      os.path.join(self.tree_a, "CPackConfig.cmake"),
                       "-B", out], env=dict(os.environ, SOURCE_DATE_EPOCH=str(epoch)))
         self.assertEqual(packed.returncode, 0, packed.stdout + packed.stderr)
         for package in PACKAGES:

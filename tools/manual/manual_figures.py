@@ -87,7 +87,7 @@ def figures(rows, plan_rows):
     return {
         "seeds": len(rows),
         "water_hour_first": min(water), "water_hour_last": max(water),
-        "water_day": day(round(sum(water) / len(water))),
+        "water_day_first": day(min(water)), "water_day_last": day(max(water)),
         "food_day": rank(food, 0.5), "food_day_few": rank(food, SHARE_FEW),
         "food_day_earliest": min(food),
         "nutrients_day": rank(nutrients, 0.5), "nutrients_day_few": rank(nutrients, SHARE_FEW),
@@ -96,7 +96,7 @@ def figures(rows, plan_rows):
         "crop_hours_longest": max(crop),
         "death_hour_early": rank(first_death, SHARE_FEW),
         "death_hour_late": rank(last_death, 1 - SHARE_FEW),
-        "death_hour_first": min(first_death), "death_hour_last": max(last_death),
+        "death_hour_first": min(first_death), "death_hour_last": max(last_death),  # printed only
         "death_day_early": day(rank(first_death, SHARE_FEW)),
         "death_day_late": day(rank(last_death, 1 - SHARE_FEW)),
         "death_play_hours": round(rank(first_death, 0.5) / SECONDS_PER_HOUR),
@@ -130,17 +130,19 @@ def plain(text):
 
 
 # What each text must say, its figures filled in from figures(): phrases of its
-# plain() words. The README and marsbase(6) give every figure; marsbase-sim(6)
-# the crew's end, in its example.
+# plain() words. The README gives every figure, marsbase(6) those of the
+# messages, marsbase-sim(6) the crew's end (in its example) and the plan's.
 def phrases(f):
     n = {key: number(value) for key, value in f.items()}
     source = f"over {n['seeds']} seeds; tools/manual/manual_figures.py computes them"
     if f["water_hour_first"] == f["water_hour_last"]:
-        water = f"the water runs out in hour {n['water_hour_first']} in every game"
+        water = (f"the water runs out in hour {n['water_hour_first']} in every game "
+                 f"(day {f['water_day_first']})")
     else:
-        water = f"the water runs out in hour {n['water_hour_first']} to {n['water_hour_last']}"
-    food = (f"the food runs short from about day {n['food_day']} (by day {n['food_day_few']} in one game "
-            f"in ten, day {n['food_day_earliest']} at the earliest)")
+        water = (f"the water runs out in hour {n['water_hour_first']} to "
+                 f"{n['water_hour_last']} (day {f['water_day_first']}")
+    food = (f"the food runs short from about day {n['food_day']} (by day {n['food_day_few']} "
+            f"in one game in ten, day {n['food_day_earliest']} at the earliest)")
     death = (f"about hour {n['death_hour_early']} to {n['death_hour_late']} in eight games "
              "in ten")
     death_days = f"day {f['death_day_early']} to {f['death_day_late']}"  # days: no spaces
