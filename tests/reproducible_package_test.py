@@ -139,9 +139,12 @@ class ReproduciblePackages(unittest.TestCase):
             cls.tree_a = os.path.join(cls.work, "a")
             # Another length, and deeper: the paths move every offset in the debug information.
             tree_b = os.path.join(cls.work, "a-build-folder-with-a-longer-name", "build")
+            # The packages take the commit's date at packaging time.
+            cls.commit = commit_date(source)
             cls.debs_a = build_packages(source, cls.tree_a, env)
             time.sleep(APART)
             cls.debs_b = build_packages(source, tree_b, env)
+            cls.commit_moved = commit_date(source) != cls.commit
         except BaseException:
             shutil.rmtree(cls.work, ignore_errors=True)
             raise
@@ -163,7 +166,12 @@ class ReproduciblePackages(unittest.TestCase):
                         dates.append((f"{name}: {entry} (gzip header)", gzip_mtime(content)))
         return dates
 
+    def skip_if_the_commit_moved(self):
+        if self.commit_moved:
+            self.skipTest("a commit came while the packages were built: their dates differ")
+
     def test_two_build_folders_some_seconds_apart_give_the_same_bytes(self):
+        self.skip_if_the_commit_moved()
         for package in PACKAGES:
             with self.subTest(package):
                 with open(self.debs_a[package], "rb") as a, open(self.debs_b[package], "rb") as b:
@@ -172,9 +180,10 @@ class ReproduciblePackages(unittest.TestCase):
                                                             self.debs_b[package])))
 
     def test_without_source_date_epoch_every_file_is_dated_by_the_commit(self):
-        expected = commit_date(os.environ["MARSBASE_SOURCE"])
+        expected = self.commit
         if expected is None:
             self.skipTest("not a git checkout: the PackageDate cases check the changelog's date")
+        self.skip_if_the_commit_moved()
         for package in PACKAGES:
             with self.subTest(package):
                 wrong = [(where, t) for where, t in self.dates_in(self.debs_a[package])
