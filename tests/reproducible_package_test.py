@@ -3,7 +3,8 @@ packaged as a packager does it in two build folders of different path
 lengths, some seconds apart, gives the same bytes; every file in them is dated
 SOURCE_DATE_EPOCH when it is set, and the commit's date when it is not
 (cmake/package_date.cmake, which also reads the changelog's date in a source
-tree without git: the PackageDate cases).
+tree without git: the PackageDate cases); and packaged again under umask 077,
+their folders are still rwxr-xr-x (cmake/package_folders.cmake).
 
 CTest sets (tests/package_tests.cmake):
     MARSBASE_CMAKE     cmake, and MARSBASE_CPACK cpack
@@ -31,6 +32,11 @@ APART = 3  # seconds between the two builds: a date taken from the clock would d
 CONFIGURE = ["-DCMAKE_BUILD_TYPE=RelWithDebInfo", "-DBUILD_TESTING=OFF",
              "-DMARSBASE_BUILD_BENCHMARKS=OFF"]
 DATE_SCRIPT = os.path.join("cmake", "package_date.cmake")
+# The first packages made again with SOURCE_DATE_EPOCH, before any commit of
+# the project (a file dated by the clock or by a commit would be later), under
+# a umask that lets nobody else read what it makes.
+REPACKAGED_EPOCH = calendar.timegm((2020, 2, 29, 12, 0, 0))
+REPACKAGED_UMASK = 0o077
 
 
 def run(command, timeout=TOOL_TIMEOUT, **kwargs):
@@ -120,6 +126,19 @@ def build_packages(source, tree, env):
             for p in PACKAGES}
 
 
+def repackage(tree, out):
+    """cpack run again on `tree` into `out`, as REPACKAGED_* says; returns {package: .deb}."""
+    packed = subprocess.run(
+        [os.environ["MARSBASE_CPACK"], "--config", os.path.join(tree, "CPackConfig.cmake"), "-B",
+         out], capture_output=True, text=True, timeout=TOOL_TIMEOUT,
+        env=dict(os.environ, SOURCE_DATE_EPOCH=str(REPACKAGED_EPOCH)),
+        preexec_fn=lambda: os.umask(REPACKAGED_UMASK))
+    if packed.returncode != 0:
+        raise AssertionError(f"cpack failed:\n{packed.stdout}\n{packed.stderr}")
+    return {p: os.path.join(out, f"{p}_{os.environ['MARSBASE_VERSION']}_amd64.deb")
+            for p in PACKAGES}
+
+
 def commit_date(source):
     """The date the packages take without SOURCE_DATE_EPOCH: the last commit's
     in a git checkout, else None."""
@@ -145,6 +164,7 @@ class ReproduciblePackages(unittest.TestCase):
             time.sleep(APART)
             cls.debs_b = build_packages(source, tree_b, env)
             cls.commit_moved = commit_date(source) != cls.commit
+            cls.repackaged = repackage(cls.tree_a, os.path.join(cls.work, "again"))
         except BaseException:
             shutil.rmtree(cls.work, ignore_errors=True)
             raise
@@ -191,21 +211,28 @@ class ReproduciblePackages(unittest.TestCase):
                 self.assertEqual(wrong, [], f"not the commit's date {expected}")
 
     def test_with_source_date_epoch_no_file_is_dated_after_it(self):
-        # Before any commit of the project: a file dated by the clock or by a
-        # commit would be later.
-        epoch = calendar.timegm((2020, 2, 29, 12, 0, 0))
-        out = os.path.join(self.work, "dated")
-        packed = run([os.environ["MARSBASE_CPACK"], "--config",
-                      os.path.join(self.tree_a, "CPackConfig.cmake"),
-                      "-B", out], env=dict(os.environ, SOURCE_DATE_EPOCH=str(epoch)))
-        self.assertEqual(packed.returncode, 0, packed.stdout + packed.stderr)
         for package in PACKAGES:
             with self.subTest(package):
-                deb = os.path.join(out, f"{package}_{os.environ['MARSBASE_VERSION']}_amd64.deb")
-                dates = self.dates_in(deb)
+                dates = self.dates_in(self.repackaged[package])
                 self.assertGreater(len(dates), len(PACKAGES) * 3)
-                self.assertEqual([(where, t) for where, t in dates if t > epoch], [])
-                self.assertIn(epoch, [t for _, t in dates], "SOURCE_DATE_EPOCH was not used")
+                self.assertEqual([(where, t) for where, t in dates if t > REPACKAGED_EPOCH], [])
+                self.assertIn(REPACKAGED_EPOCH, [t for _, t in dates],
+                              "SOURCE_DATE_EPOCH was not used")
+
+    def test_under_any_umask_the_folders_are_rwxr_xr_x_and_the_files_keep_their_modes(self):
+        for package in PACKAGES:
+            with self.subTest(package):
+                first = self.modes_in(self.debs_a[package])
+                again = self.modes_in(self.repackaged[package])
+                self.assertEqual(again, first)
+                self.assertEqual({name: oct(mode) for name, (kind, mode) in again.items()
+                                  if kind == tarfile.DIRTYPE and mode != 0o755}, {})
+
+    @staticmethod
+    def modes_in(deb):
+        """The type and mode of each file in the package's data: {name: (type, mode)}."""
+        (data,) = [m[5] for m in ar_members(deb) if m[0].startswith("data.tar")]
+        return {name: (kind, mode) for name, (_, mode, _, kind, _) in tar_entries(data).items()}
 
 
 # A changelog entry, dated in its trailer line.
