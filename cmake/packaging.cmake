@@ -96,6 +96,14 @@ endforeach()
 add_custom_target(marsbase_icons ALL DEPENDS ${MARSBASE_ICONS})
 
 set(CPACK_GENERATOR DEB)
+# The folders are rwxr-xr-x whatever the packager's umask.
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_folders.cmake)
+# Every file in the packages is dated SOURCE_DATE_EPOCH, from the commit when
+# the packager has not set it (cmake/package_date.cmake, run by cpack).
+find_package(Git QUIET)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/package_date.cmake)
+set(CPACK_MARSBASE_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_MARSBASE_GIT "${GIT_EXECUTABLE}")
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL game sim)
 set(CPACK_PACKAGE_NAME marsbase)
