@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "marsbase_sim/planner.h"
-#include "marsbase_sim/thread_pool.h"
+#include "marsbase_sim/planner/planner.h"
+#include "marsbase_sim/planner/thread_pool.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fuzz/plain_line.h"
-#include "marsbase_sim/action_file.h"
+#include "marsbase_sim/run/action_file.h"
 
 namespace {
 

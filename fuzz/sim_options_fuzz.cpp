@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fuzz/plain_line.h"
-#include "marsbase_sim/sim_options.h"
+#include "marsbase_sim/cli/sim_options.h"
 
 namespace {
 

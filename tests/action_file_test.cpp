@@ -1,6 +1,6 @@
 // The action file: each line into its action, comments and blank lines, bad
 // lines refused with their reasons and numbers, the actions ordered by hour.
-#include "marsbase_sim/action_file.h"
+#include "marsbase_sim/run/action_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The simulator's table: numbers that read back as the same double, in their
 // shortest form, and a row of the station's state.
-#include "marsbase_sim/csv_writer.h"
+#include "marsbase_sim/run/csv_writer.h"
 
 #include <gtest/gtest.h>
 

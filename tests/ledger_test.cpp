@@ -16,14 +16,14 @@
 #include <tuple>
 #include <vector>
 
-#include "marsbase_sim/action_file.h"
-#include "marsbase_sim/base_actions.h"
-#include "marsbase_sim/csv_keys.h"
-#include "marsbase_sim/csv_writer.h"
-#include "marsbase_sim/ledger_forecast.h"
-#include "marsbase_sim/ledger_run.h"
-#include "marsbase_sim/ledger_table.h"
-#include "marsbase_sim/simulator.h"
+#include "marsbase_sim/cli/run_command.h"
+#include "marsbase_sim/ledger/ledger_forecast.h"
+#include "marsbase_sim/ledger/ledger_run.h"
+#include "marsbase_sim/ledger/ledger_table.h"
+#include "marsbase_sim/run/action_applier.h"
+#include "marsbase_sim/run/action_file.h"
+#include "marsbase_sim/run/csv_names.h"
+#include "marsbase_sim/run/csv_writer.h"
 #include "modules/chemical_plant.h"
 #include "modules/ledger_source.h"
 #include "sim/station.h"

@@ -8,10 +8,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "marsbase_sim/ledger_run.h"
-#include "marsbase_sim/run_hours.h"
-#include "marsbase_sim/simulator.h"
-#include "marsbase_sim/stock_chart.h"
+#include "marsbase_sim/charts/ledger_chart.h"
+#include "marsbase_sim/charts/stock_chart.h"
+#include "marsbase_sim/cli/run_command.h"
+#include "marsbase_sim/ledger/ledger_run.h"
+#include "marsbase_sim/run/run_hours.h"
 #include "sim/station.h"
 #include "tests/support/counting_new.h"
 #include "tests/support/starting_station.h"
@@ -52,13 +53,15 @@ TEST(SimulatorAllocationTest, TheLedgersDaysAreWrittenAndChartedIntoRoomMadeAtTh
     SimOptions options;
     options.hours = 30 * 24 + 5;  // a partial last day
     std::FILE* sink = std::fopen("/dev/null", "w");
-    LedgerRun ledger(options, station, sink, sink);
+    LedgerRun ledger(station, sink);
+    LedgerChart chart(options.plotLedgerResource, options.hours, ledger.sourceNames());
     std::string error;
     station.console.setStream(sink);  // the station's messages
-    const std::vector<RunObserver*> observers = {&ledger};
+    const std::vector<RunObserver*> observers = {&ledger, &chart};
     const long before = allocations();
     runHours(station, options.hours, ledger.dayLedger(), nullptr, observers);
     const bool finished = ledger.finish(error);
+    chart.endRun(*ledger.dayLedger());
     const long made = allocations() - before;
     station.console.setStream(stdout);
     std::fclose(sink);

@@ -1,7 +1,7 @@
 // The simulator's output files: what each kind of path is left as by a run
 // that fails and by one that succeeds, the paths refused before the first
 // hour, and two roles that name one file.
-#include "marsbase_sim/output_file.h"
+#include "marsbase_sim/cli/output_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

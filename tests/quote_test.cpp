@@ -1,6 +1,6 @@
 // How messages show what the user gave: escaped so that a message stays one
 // line of plain text, and cut when long.
-#include "marsbase_sim/quote.h"
+#include "marsbase_sim/text/quote.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The rows an ActionApplier finds through its RowIndex are the rows the
 // panel's walk finds: the same actions, applied to two bases, one through the
 // index and one walking the tree, give the same outcome and the same tree.
-#include "marsbase_sim/row_index.h"
+#include "marsbase_sim/run/row_index.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "marsbase_sim/base_actions.h"
+#include "marsbase_sim/run/action_applier.h"
 #include "modules/module_tree.h"
 #include "sim/station.h"
 #include "tests/support/starting_station.h"

@@ -1,6 +1,6 @@
 // The simulator's command line: each option into its field, the defaults,
 // and bad command lines refused with their reasons.
-#include "marsbase_sim/sim_options.h"
+#include "marsbase_sim/cli/sim_options.h"
 
 #include <gtest/gtest.h>
 

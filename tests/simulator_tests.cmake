@@ -1,22 +1,26 @@
 # Tests of the headless simulator, and of the checks of the base's invariants
 # that the soak and the random-play tests share.
 
-marsbase_test(sim_options_test unit sim_options_test.cpp LIBS marsbase_sim_lib)
-marsbase_test(action_file_test unit action_file_test.cpp LIBS marsbase_sim_lib)
-marsbase_test(base_actions_test unit base_actions_test.cpp LIBS marsbase_sim_lib)
-marsbase_test(row_index_test unit row_index_test.cpp LIBS marsbase_sim_lib)
-marsbase_test(quote_test unit quote_test.cpp LIBS marsbase_sim_lib)
-marsbase_test(csv_writer_test unit csv_writer_test.cpp LIBS marsbase_sim_lib)
-marsbase_test(simulator_test unit simulator_test.cpp LIBS marsbase_sim_lib)
-marsbase_test(output_file_test unit output_file_test.cpp LIBS marsbase_sim_lib)
-marsbase_test(ledger_test unit ledger_test.cpp LIBS marsbase_sim_lib)
-marsbase_test(planner_test unit planner_test.cpp LIBS marsbase_sim_lib)
+# Each links the library of its unit (marsbase_sim/*/), and the command line's
+# only where it runs the program's commands.
+marsbase_test(quote_test unit quote_test.cpp LIBS marsbase_sim_text)
+marsbase_test(run_hours_test unit run_hours_test.cpp LIBS marsbase_sim_run)
+marsbase_test(action_file_test unit action_file_test.cpp LIBS marsbase_sim_run)
+marsbase_test(action_applier_test unit action_applier_test.cpp LIBS marsbase_sim_run)
+marsbase_test(row_index_test unit row_index_test.cpp LIBS marsbase_sim_run)
+marsbase_test(csv_writer_test unit csv_writer_test.cpp LIBS marsbase_sim_run)
+marsbase_test(sim_options_test unit sim_options_test.cpp LIBS marsbase_sim_cli)
+marsbase_test(run_command_test unit run_command_test.cpp LIBS marsbase_sim_cli)
+marsbase_test(output_file_test unit output_file_test.cpp LIBS marsbase_sim_cli)
+marsbase_test(ledger_test unit ledger_test.cpp LIBS marsbase_sim_ledger marsbase_sim_cli)
+marsbase_test(planner_test unit planner_test.cpp LIBS marsbase_sim_planner)
+marsbase_test(plan_command_test unit plan_command_test.cpp LIBS marsbase_sim_cli)
 marsbase_test(base_invariants_test unit support/base_invariants_test.cpp
     LIBS marsbase_invariants marsbase_core)
 
 # The simulator's hour allocates nothing (counted with a replaced operator new).
 marsbase_test(marsbase_sim_alloc_test unit marsbase_sim_alloc_test.cpp
-    LIBS marsbase_sim_lib marsbase_counting_new)
+    LIBS marsbase_sim_cli marsbase_sim_ledger marsbase_sim_charts marsbase_counting_new)
 
 # The rest runs the real programs: only with MARSBASE_BUILD_E2E_TESTS.
 if(NOT MARSBASE_BUILD_E2E_TESTS)

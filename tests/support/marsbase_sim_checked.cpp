@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "marsbase_sim/simulator.h"
+#include "marsbase_sim/cli/run_command.h"
 #include "tests/support/base_invariants.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "marsbase_sim/action_file.h"
-#include "marsbase_sim/sim_options.h"
-#include "marsbase_sim/simulator.h"
+#include "marsbase_sim/cli/run_command.h"
+#include "marsbase_sim/cli/sim_options.h"
+#include "marsbase_sim/run/action_file.h"
 #include "tests/support/sim_test_support.h"
 
 namespace test_support {
