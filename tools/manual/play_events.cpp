@@ -19,9 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "marsbase_sim/action_file.h"
-#include "marsbase_sim/base_actions.h"
-#include "marsbase_sim/simulator.h"
+#include "marsbase_sim/run/action_applier.h"
+#include "marsbase_sim/run/action_file.h"
+#include "marsbase_sim/run/run_hours.h"
+#include "marsbase_sim/run/run_station.h"
 #include "sim/ledger.h"
 #include "sim/station.h"
 
@@ -75,6 +76,59 @@ class HourMessages {
     std::FILE* stream;
 };
 
+// Notes each event as the run's hours end. Its ledger holds one hour: it is
+// cleared at each hour's end, after the player's actions.
+class EventWatch : public RunObserver {
+  public:
+    EventWatch(Station& station, int hours, HourMessages& messages, Events& events)
+        : station(station),
+          hours(hours),
+          messages(messages),
+          events(events),
+          oxygenDayBefore(station.store.amount(OXYGEN)) {
+        station.store.attachLedger(&ledger);
+    }
+    ~EventWatch() override { station.store.attachLedger(nullptr); }
+    EventWatch(const EventWatch&) = delete;
+    EventWatch& operator=(const EventWatch&) = delete;
+
+    bool endTick(Station& /*station*/, int hour, std::size_t died, double /*refused*/) override {
+        const std::string said = messages.take();
+        note(events.water, hour, ledger.at(WATER, LEDGER_COLONISTS).shortfall > 0.0);
+        note(events.food, hour, ledger.at(FOOD, LEDGER_COLONISTS).shortfall > 0.0);
+        note(events.nutrients, hour, said.find(NUTRIENTS_SHORT) != std::string::npos);
+        note(events.cropDeath, hour, said.find(CROP_DIED) != std::string::npos);
+        if (died > 0) {
+            note(events.firstDeath, hour, true);
+            if (station.crew.empty()) events.lastDeath = hour;
+        }
+        if (ledger.takeRefused() > 0.0) {
+            note(events.storeFull, hour, true);
+        } else {
+            events.storeFull = NEVER;
+        }
+        if (hour == hours - HOURS_PER_DAY) oxygenDayBefore = station.store.amount(OXYGEN);
+        return true;
+    }
+    bool endHour(Station& /*station*/, int /*hour*/) override {
+        ledger.clear();
+        return true;
+    }
+    // After the last hour: the oxygen left and what the last day took.
+    void finish() {
+        events.oxygenLeft = station.store.amount(OXYGEN);
+        events.oxygenLastDay = oxygenDayBefore - events.oxygenLeft;
+    }
+
+  private:
+    Station& station;
+    const int hours;
+    HourMessages& messages;
+    Events& events;
+    Ledger ledger;
+    double oxygenDayBefore;  // kg, one day before the last hour
+};
+
 // Runs `hours` hours of `seed`'s base with `actions`; false with `error` when
 // an action is refused.
 bool run(unsigned seed, int hours, const std::vector<Action>& actions, Events& events,
@@ -85,43 +139,24 @@ bool run(unsigned seed, int hours, const std::vector<Action>& actions, Events& e
         return false;
     }
     const std::unique_ptr<Station> station = newRunStation(seed, messages.file());
-    Ledger ledger;
-    station->store.attachLedger(&ledger);
+    EventWatch watch(*station, hours, messages, events);
     ActionApplier applier(*station);
     std::size_t next = 0;
-    double oxygenDayBefore = station->store.amount(OXYGEN);
-    for (int hour = 0; hour <= hours; ++hour) {
-        if (hour > 0) {
-            const std::size_t crewBefore = station->crew.size();
-            ledger.clear();
-            station->tick(hour);
-            const std::string said = messages.take();
-            note(events.water, hour, ledger.at(WATER, LEDGER_COLONISTS).shortfall > 0.0);
-            note(events.food, hour, ledger.at(FOOD, LEDGER_COLONISTS).shortfall > 0.0);
-            note(events.nutrients, hour, said.find(NUTRIENTS_SHORT) != std::string::npos);
-            note(events.cropDeath, hour, said.find(CROP_DIED) != std::string::npos);
-            if (station->crew.size() < crewBefore) {
-                note(events.firstDeath, hour, true);
-                if (station->crew.empty()) events.lastDeath = hour;
-            }
-            if (ledger.takeRefused() > 0.0) {
-                note(events.storeFull, hour, true);
-            } else {
-                events.storeFull = NEVER;
-            }
-            if (hour == hours - HOURS_PER_DAY) oxygenDayBefore = station->store.amount(OXYGEN);
-        }
-        // As the player acts: after the hour's tick (0: before the first).
+    const ActionsDue applyDue = [&](int hour, std::string& reason) {
         for (; next < actions.size() && actions[next].hour == hour; ++next) {
-            if (!applier.apply(actions[next], error)) {
-                error = "line " + std::to_string(actions[next].line) + ": " + error;
+            if (!applier.apply(actions[next], reason)) {
+                reason = "line " + std::to_string(actions[next].line) + ": " + reason;
                 return false;
             }
         }
+        return true;
+    };
+    const RunEnd end = runHours(*station, hours, nullptr, applyDue, {&watch});
+    if (end.how == RunEnd::REFUSED) {
+        error = end.reason;
+        return false;
     }
-    station->store.attachLedger(nullptr);
-    events.oxygenLeft = station->store.amount(OXYGEN);
-    events.oxygenLastDay = oxygenDayBefore - events.oxygenLeft;
+    watch.finish();
     return true;
 }
 
