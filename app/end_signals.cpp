@@ -102,3 +102,5 @@ int popupDialogUntilEndSignal(DIALOG* dialog, int focus) {
 }
 
 void dieOfEndSignalAtExit() { std::atexit(dieOfCaughtSignal); }
+
+void dieOfEndSignal() { dieOfCaughtSignal(); }

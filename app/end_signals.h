@@ -36,4 +36,10 @@ int popupDialogUntilEndSignal(DIALOG* dialog, int focus);
 // it runs after every exit handler registered later.
 void dieOfEndSignalAtExit();
 
+// Dies at once of the end signal that came, with its default action; returns
+// when none came. For the exit check of the standard streams, which would
+// otherwise end with a status of its own when the terminal that sent SIGHUP
+// has taken the game's output with it.
+void dieOfEndSignal();
+
 #endif

@@ -57,22 +57,24 @@ def row_selected(game, row):
 
 
 class ClosedStreams(unittest.TestCase):
-    # descriptor closed, what the game prints on standard output and error, exit code
+    # the redirection, what the game prints on standard output and error, exit code
     CASES = [
-        (0, "Mclick hit! 2\n", "", 0),
-        (1, "", NO_WRITE, 1),
-        (2, "Mclick hit! 2\n", "", 0),
+        ("0>&-", "Mclick hit! 2\n", "", 0),
+        ("1>&-", "", NO_WRITE, 1),
+        ("2>&-", "Mclick hit! 2\n", "", 0),
+        ("1>/dev/full", "", "marsbase: standard output: cannot write: No space left on device\n",
+         1),
     ]
 
     def test_a_click_selects_its_row_and_the_clock_goes_on_whichever_stream_is_closed(self):
-        for fd, out, err, code in self.CASES:
-            with self.subTest(closed=fd):
+        for redirection, out, err, code in self.CASES:
+            with self.subTest(redirection):
                 launchers = tempfile.TemporaryDirectory()
                 self.addCleanup(launchers.cleanup)
                 with XServer() as x:
                     game = Game(x, limit=60)
                     self.addCleanup(game.close)
-                    start_through(game, launcher(launchers.name, after=f"{fd}>&-"))
+                    start_through(game, launcher(launchers.name, after=redirection))
                     game.wait_for_hour(0)
                     p.click_until(game, p.PANEL_X + 100, p.PANEL_Y + p.HABITAT_ROW * p.ROW_HEIGHT
                                   + 5, lambda: row_selected(game, p.HABITAT_ROW),
@@ -149,6 +151,34 @@ class Signals(GameCase):
         (signal.SIGHUP, False),
         (signal.SIGTERM, True),
     ]
+
+    # Standard output failed before the signal came, as it does once the
+    # terminal that sends SIGHUP is gone: what the redirection does, the
+    # signal, the reason the game gives for the lost message.
+    FAILED_OUTPUT_CASES = [
+        ("1>&-", signal.SIGHUP, "Bad file descriptor"),
+        ("1>/dev/full", signal.SIGHUP, "No space left on device"),
+        ("1>/dev/full", signal.SIGTERM, "No space left on device"),
+    ]
+
+    def test_an_end_signal_after_a_lost_console_message_still_kills_the_game(self):
+        # The line for the lost message, and then death by the signal: the
+        # shell sees why the game ended, not a status 1 of the stream check.
+        for redirection, number, reason in self.FAILED_OUTPUT_CASES:
+            with self.subTest(redirection, signal=number.name):
+                launchers = tempfile.TemporaryDirectory()
+                self.addCleanup(launchers.cleanup)
+                game = self.game(limit=60)
+                start_through(game, launcher(launchers.name, after=redirection))
+                game.wait_for_hour(0)
+                # Its "Mclick hit! 2" is written, and fails.
+                p.click_until(game, p.PANEL_X + 100, p.PANEL_Y + p.HABITAT_ROW * p.ROW_HEIGHT
+                              + 5, lambda: row_selected(game, p.HABITAT_ROW),
+                              "the habitat's row selected")
+                os.kill(game.pid, number)
+                self.assertEqual(game.wait_exit(), -number, game.stderr())
+                self.assertEqual(game.stderr(),
+                                 f"marsbase: standard output: cannot write: {reason}\n")
 
     def test_a_signal_ignored_when_the_game_started_stays_ignored(self):
         # As a script's background job (SIGINT, SIGQUIT) or under a trap.
