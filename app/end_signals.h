@@ -10,7 +10,9 @@
 // itself instead: a signal it was started with ignored stays ignored (a shell
 // that starts it in the background, or traps Ctrl+C, means it to); any other
 // ends the main loop at once, the game ends as after Escape, and then dies of
-// that signal, so that the shell that started it sees why.
+// that signal, so that the shell that started it sees why. A write to the
+// console that blocks does not hold that end: the signal interrupts it, and so
+// does SIGALRM, every tenth of a second from then on (the game's own use of it).
 
 // Blocks the end signals until takeEndSignals and returns the set of those
 // ignored now. Called before allegro_init, which replaces the dispositions of

@@ -180,6 +180,33 @@ class Signals(GameCase):
                 self.assertEqual(game.stderr(),
                                  f"marsbase: standard output: cannot write: {reason}\n")
 
+    def test_an_end_signal_ends_the_game_blocked_in_a_console_write(self):
+        # Standard output a pipe that is full and nobody reads (a pager left
+        # waiting, a terminal stopped with Ctrl-S): the click's message blocks
+        # the game in its write, and the signal must still end it.
+        for number in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+            with self.subTest(signal=number.name):
+                launchers = tempfile.TemporaryDirectory()
+                self.addCleanup(launchers.cleanup)
+                fifo = os.path.join(launchers.name, "console")
+                os.mkfifo(fifo)
+                reader = os.open(fifo, os.O_RDWR)  # held open, never read
+                self.addCleanup(os.close, reader)
+                fill_pipe(fifo)
+                x = XServer()  # a server each: a game that hangs keeps its window
+                self.addCleanup(x.stop)
+                game = Game(x, limit=60)
+                self.addCleanup(game.close)
+                start_through(game, launcher(launchers.name, after=f"1>{fifo}"))
+                game.wait_for_hour(0)
+                p.click_panel(game, 100, p.HABITAT_ROW * p.ROW_HEIGHT + 5)
+                wait_until(lambda: game_running(game) and writing_to(game.pid, 1),
+                           "the game blocked in its write of the click's message")
+                os.kill(game.pid, number)
+                self.assertEqual(game.wait_exit(), -number, game.stderr())
+                self.assertEqual(game.stderr(), "marsbase: standard output: cannot write: "
+                                 "Interrupted system call\n")
+
     def test_a_signal_ignored_when_the_game_started_stays_ignored(self):
         # As a script's background job (SIGINT, SIGQUIT) or under a trap.
         for number in (signal.SIGINT, signal.SIGQUIT, signal.SIGTERM):
@@ -324,6 +351,30 @@ def game_running(game):
     if not game.running():
         raise HarnessError(f"the game ended (stderr: {game.stderr()!r})")
     return True
+
+
+def fill_pipe(path):
+    """Writes to the FIFO at `path` until it holds all it can."""
+    end = os.open(path, os.O_WRONLY | os.O_NONBLOCK)
+    try:
+        for size in (65536, 1):
+            try:
+                while True:
+                    os.write(end, b"x" * size)
+            except BlockingIOError:
+                pass
+    finally:
+        os.close(end)
+
+
+WRITE_SYSCALL = 1  # x86-64's number of write(2)
+
+
+def writing_to(pid, fd):
+    """Whether the main thread of `pid` waits in a write to descriptor `fd`."""
+    with open(f"/proc/{pid}/syscall") as f:
+        fields = f.read().split()
+    return fields[0] == str(WRITE_SYSCALL) and int(fields[1], 16) == fd
 
 
 def root_windows(xserver, name):
