@@ -91,6 +91,8 @@ void takeEndSignals(unsigned ignored) {
     pthread_sigmask(SIG_SETMASK, &maskBeforeHold, nullptr);
 }
 
+void ignoreBrokenConsole() { signal(SIGPIPE, SIG_IGN); }
+
 int endSignal() { return caughtSignal; }
 
 int popupDialogUntilEndSignal(DIALOG* dialog, int focus) {

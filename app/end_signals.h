@@ -25,6 +25,11 @@ unsigned holdEndSignals();
 // Called right after allegro_init, whether it succeeded or not.
 void takeEndSignals(unsigned ignored);
 
+// A console that nobody reads any more (standard output a pipe whose reader
+// has ended) must not end the game at its next message: SIGPIPE is ignored, the
+// write fails instead, and the exit check reports it. Called first thing in main.
+void ignoreBrokenConsole();
+
 // The end signal that came, or 0.
 int endSignal();
 

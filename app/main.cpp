@@ -59,6 +59,7 @@ int main() {
     if (!openStandardDescriptors()) {
         return EXIT_FAILURE;
     }
+    ignoreBrokenConsole();
     dieOfEndSignalAtExit();  // runs last of all
     // Runs after Allegro's shut-down; a signal that ended the game still wins
     // over a console that failed.

@@ -64,6 +64,9 @@ class ClosedStreams(unittest.TestCase):
         ("2>&-", "Mclick hit! 2\n", "", 0),
         ("1>/dev/full", "", "marsbase: standard output: cannot write: No space left on device\n",
          1),
+        # A pipe whose reader has ended (`marsbase | head -1` after its line).
+        ("3<>{fifo} 1>{fifo} 3<&-", "", "marsbase: standard output: cannot write: Broken pipe\n",
+         1),
     ]
 
     def test_a_click_selects_its_row_and_the_clock_goes_on_whichever_stream_is_closed(self):
@@ -74,7 +77,10 @@ class ClosedStreams(unittest.TestCase):
                 with XServer() as x:
                     game = Game(x, limit=60)
                     self.addCleanup(game.close)
-                    start_through(game, launcher(launchers.name, after=redirection))
+                    fifo = os.path.join(launchers.name, "console")
+                    os.mkfifo(fifo)
+                    start_through(game, launcher(launchers.name,
+                                                 after=redirection.format(fifo=fifo)))
                     game.wait_for_hour(0)
                     p.click_until(game, p.PANEL_X + 100, p.PANEL_Y + p.HABITAT_ROW * p.ROW_HEIGHT
                                   + 5, lambda: row_selected(game, p.HABITAT_ROW),
