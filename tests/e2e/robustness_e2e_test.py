@@ -13,6 +13,7 @@ dialog is closed."""
 import math
 import os
 import signal
+import socket
 import stat
 import struct
 import subprocess
@@ -26,6 +27,7 @@ from game_harness import POLL_INTERVAL, WAIT_LIMIT, Game, GameCase, HarnessError
 
 GAME = os.environ.get("MARSBASE_GAME", "marsbase")
 NO_WRITE = "marsbase: standard output: cannot write: Bad file descriptor\n"
+X_TCP_PORT = 6000  # display N of a host listens on port 6000 + N
 
 
 def launcher(folder, before="", after=""):
@@ -272,6 +274,23 @@ class Display(GameCase):
                 self.assertEqual(game.wait_exit(), 1)
                 self.assertEqual(game.stderr(),
                                  f"marsbase: cannot start Allegro: no display ({said})\n")
+
+    def test_an_end_signal_ends_the_game_while_its_display_never_answers(self):
+        # A frozen X server, or a port that takes the connection and says
+        # nothing: the game waits for the server's greeting, and Ctrl+C or
+        # SIGTERM must still end it, of that signal.
+        for number in (signal.SIGINT, signal.SIGTERM):
+            with self.subTest(signal=number.name), socket.socket() as mute:
+                mute.bind(("127.0.0.1", 0))
+                mute.listen(1)
+                mute.settimeout(WAIT_LIMIT)
+                env = dict(os.environ, DISPLAY=f"127.0.0.1:{mute.getsockname()[1] - X_TCP_PORT}")
+                game = self.game(env=env, limit=60).start()
+                connection, _ = mute.accept()  # the game now waits for its answer
+                with connection:
+                    os.kill(game.pid, number)
+                    self.assertEqual(game.wait_exit(), -number, game.stderr())
+                self.assertEqual(game.stderr(), "")
 
     def test_the_x_server_killed_under_the_game_ends_it_with_one_line_of_its_own(self):
         for stop in ("terminate", "kill"):
