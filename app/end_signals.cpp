@@ -23,6 +23,13 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 // end signals and this alarm interrupt it instead of restarting it, and the
 // alarm repeats until the process has died, for the writes of its exit too.
 constexpr suseconds_t BLOCKED_WRITE_RETRY_US = 100'000;  // 0.1 s
+// What no interrupted write frees (the window thread holding Allegro's lock in
+// a talk with an X server that is stopped) is cut short: after this many
+// alarms, 3 s, the game dies of the signal where it stands.
+constexpr int STUCK_END_ALARMS = 30;
+
+std::atomic<int> alarmsSinceEndSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void onEndSignal(int number) {
     caughtSignal = number;
@@ -33,8 +40,14 @@ extern "C" void onEndSignal(int number) {
     setitimer(ITIMER_REAL, &every, nullptr);
 }
 
-// Does nothing: only ends the write it interrupts.
-extern "C" void onBlockedWriteAlarm(int) {}
+extern "C" void dieOfCaughtSignal();
+
+// Ends the write it interrupts; and the process, once its end is stuck.
+extern "C" void onBlockedWriteAlarm(int) {
+    if (++alarmsSinceEndSignal >= STUCK_END_ALARMS) {
+        dieOfCaughtSignal();
+    }
+}
 
 unsigned bitOf(int index) { return 1U << static_cast<unsigned>(index); }
 

@@ -13,6 +13,8 @@
 // that signal, so that the shell that started it sees why. A write to the
 // console that blocks does not hold that end: the signal interrupts it, and so
 // does SIGALRM, every tenth of a second from then on (the game's own use of it).
+// An end that is held up all the same (an X server stopped under the game)
+// ends 3 s later with the death by the signal, the console's last check skipped.
 
 // Blocks the end signals until takeEndSignals and returns the set of those
 // ignored now. Called before allegro_init, which replaces the dispositions of

@@ -292,6 +292,23 @@ class Display(GameCase):
                     self.assertEqual(game.wait_exit(), -number, game.stderr())
                 self.assertEqual(game.stderr(), "")
 
+    def test_an_end_signal_ends_the_game_under_a_frozen_x_server(self):
+        # The X server stopped (SIGSTOP) under the game holds its window thread
+        # and with it the main loop; the signal must still end it.
+        for number in (signal.SIGTERM, signal.SIGINT):
+            with self.subTest(signal=number.name):
+                x = XServer()
+                self.addCleanup(x.stop)
+                game = Game(x, limit=60)
+                self.addCleanup(game.close)
+                game.start()
+                game.wait_for_hour(0)
+                x._process.send_signal(signal.SIGSTOP)
+                self.addCleanup(x._process.send_signal, signal.SIGCONT)
+                os.kill(game.pid, number)
+                self.assertEqual(game.wait_exit(), -number, game.stderr())
+                x._process.send_signal(signal.SIGCONT)
+
     def test_the_x_server_killed_under_the_game_ends_it_with_one_line_of_its_own(self):
         for stop in ("terminate", "kill"):
             with self.subTest(stop):
