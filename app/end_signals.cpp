@@ -1,6 +1,7 @@
 #include "app/end_signals.h"
 
 #include <signal.h>
+#include <sys/time.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -17,9 +18,35 @@ std::atomic<int> caughtSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 static_assert(std::atomic<bool>::is_always_lock_free);
 
+// Once an end signal has come, a write that blocks (standard output a pipe
+// nobody reads, a terminal stopped with Ctrl-S) must not hold the game: the
+// end signals and this alarm interrupt it instead of restarting it, and the
+// alarm repeats until the process has died, for the writes of its exit too.
+constexpr suseconds_t BLOCKED_WRITE_RETRY_US = 100'000;  // 0.1 s
+// What no interrupted write frees (the window thread holding Allegro's lock in
+// a talk with an X server that is stopped) is cut short: after this many
+// alarms, 3 s, the game dies of the signal where it stands.
+constexpr int STUCK_END_ALARMS = 30;
+
+std::atomic<int> alarmsSinceEndSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
 extern "C" void onEndSignal(int number) {
     caughtSignal = number;
     quitFlag = true;
+    itimerval every{};
+    every.it_interval.tv_usec = BLOCKED_WRITE_RETRY_US;
+    every.it_value.tv_usec = BLOCKED_WRITE_RETRY_US;
+    setitimer(ITIMER_REAL, &every, nullptr);
+}
+
+extern "C" void dieOfCaughtSignal();
+
+// Ends the write it interrupts; and the process, once its end is stuck.
+extern "C" void onBlockedWriteAlarm(int) {
+    if (++alarmsSinceEndSignal >= STUCK_END_ALARMS) {
+        dieOfCaughtSignal();
+    }
 }
 
 unsigned bitOf(int index) { return 1U << static_cast<unsigned>(index); }
@@ -65,15 +92,19 @@ unsigned holdEndSignals() {
 }
 
 void takeEndSignals(unsigned ignored) {
+    // No SA_RESTART: a write blocked on the console returns at the signal.
     struct sigaction action {};
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
     for (int i = 0; i < static_cast<int>(std::size(END_SIGNALS)); ++i) {
         action.sa_handler = (ignored & bitOf(i)) != 0 ? SIG_IGN : onEndSignal;
         sigaction(END_SIGNALS[i], &action, nullptr);
     }
+    action.sa_handler = onBlockedWriteAlarm;
+    sigaction(SIGALRM, &action, nullptr);
     pthread_sigmask(SIG_SETMASK, &maskBeforeHold, nullptr);
 }
+
+void ignoreBrokenConsole() { signal(SIGPIPE, SIG_IGN); }
 
 int endSignal() { return caughtSignal; }
 
@@ -102,3 +133,5 @@ int popupDialogUntilEndSignal(DIALOG* dialog, int focus) {
 }
 
 void dieOfEndSignalAtExit() { std::atexit(dieOfCaughtSignal); }
+
+void dieOfEndSignal() { dieOfCaughtSignal(); }

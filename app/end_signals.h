@@ -10,7 +10,11 @@
 // itself instead: a signal it was started with ignored stays ignored (a shell
 // that starts it in the background, or traps Ctrl+C, means it to); any other
 // ends the main loop at once, the game ends as after Escape, and then dies of
-// that signal, so that the shell that started it sees why.
+// that signal, so that the shell that started it sees why. A write to the
+// console that blocks does not hold that end: the signal interrupts it, and so
+// does SIGALRM, every tenth of a second from then on (the game's own use of it).
+// An end that is held up all the same (an X server stopped under the game)
+// ends 3 s later with the death by the signal, the console's last check skipped.
 
 // Blocks the end signals until takeEndSignals and returns the set of those
 // ignored now. Called before allegro_init, which replaces the dispositions of
@@ -22,6 +26,11 @@ unsigned holdEndSignals();
 // signal mask as it was before holdEndSignals).
 // Called right after allegro_init, whether it succeeded or not.
 void takeEndSignals(unsigned ignored);
+
+// A console that nobody reads any more (standard output a pipe whose reader
+// has ended) must not end the game at its next message: SIGPIPE is ignored, the
+// write fails instead, and the exit check reports it. Called first thing in main.
+void ignoreBrokenConsole();
 
 // The end signal that came, or 0.
 int endSignal();
@@ -35,5 +44,11 @@ int popupDialogUntilEndSignal(DIALOG* dialog, int focus);
 // with that signal's default action. Registered first thing in main, so that
 // it runs after every exit handler registered later.
 void dieOfEndSignalAtExit();
+
+// Dies at once of the end signal that came, with its default action; returns
+// when none came. For the exit check of the standard streams, which would
+// otherwise end with a status of its own when the terminal that sent SIGHUP
+// has taken the game's output with it.
+void dieOfEndSignal();
 
 #endif

@@ -51,6 +51,17 @@ void nameGameWindow() {
 #endif
 }
 
+bool displayAnswers() {
+#ifdef ALLEGRO_WITH_XWINDOWS
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        return false;
+    }
+    XCloseDisplay(display);
+#endif
+    return true;
+}
+
 void titleGameWindow() { set_window_title(WINDOW_TITLE); }
 
 int setGameScreenMode(int width, int height) {

@@ -10,6 +10,13 @@
 // reaches only the drawing window inside, which no window manager reads.
 void nameGameWindow();
 
+// Whether the X server of DISPLAY takes a connection: one opened and closed
+// again. Called before the end signals are held for allegro_init, so that a
+// server that never answers (frozen, or a port that says nothing) holds the
+// game with those signals at their usual actions: Ctrl+C still ends it.
+// True where the game is built without X.
+bool displayAnswers();
+
 // Titles the window "Mars Base". Called after allegro_init, which titles it
 // with the program's file name.
 void titleGameWindow();

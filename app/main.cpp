@@ -59,8 +59,11 @@ int main() {
     if (!openStandardDescriptors()) {
         return EXIT_FAILURE;
     }
-    dieOfEndSignalAtExit();                  // runs last of all
-    checkStandardStreamsAtExit("marsbase");  // runs after Allegro's shut-down
+    ignoreBrokenConsole();
+    dieOfEndSignalAtExit();  // runs last of all
+    // Runs after Allegro's shut-down; a signal that ended the game still wins
+    // over a console that failed.
+    checkStandardStreamsAtExit("marsbase", dieOfEndSignal);
     std::set_new_handler(outOfMemoryAtStartUp);
     std::srand(static_cast<unsigned>(std::time(nullptr)));
 

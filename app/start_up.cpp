@@ -38,6 +38,9 @@ std::string startAllegro() {
     coarsenTimerSlack();  // before allegro_init: its threads inherit it
     nameGameWindow();     // before allegro_init, which creates the window
     endGameWithXServer();
+    if (!displayAnswers()) {
+        return startFailure();
+    }
     const unsigned ignored = holdEndSignals();
     const bool started = allegro_init() == 0;
     takeEndSignals(ignored);

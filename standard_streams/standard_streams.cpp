@@ -14,6 +14,7 @@ namespace {
 constexpr const char* NULL_DEVICE = "/dev/null";
 
 const char* programName = nullptr;  // set by checkStandardStreamsAtExit
+void (*failureHook)() = nullptr;    // and the hook it was given, or null
 int standardOutputError = 0;        // why a flush of standard output failed, or 0
 
 // Closes `stream` and tells whether everything written to it got through: no
@@ -37,6 +38,13 @@ bool closeStream(std::FILE* stream) {
     return true;
 }
 
+[[noreturn]] void failureExit() {
+    if (failureHook != nullptr) {
+        failureHook();
+    }
+    _exit(EXIT_FAILURE);
+}
+
 extern "C" void closeStandardStreams() {
     if (!closeStream(stdout)) {
         const int why = errno != 0 ? errno : standardOutputError;
@@ -47,10 +55,10 @@ extern "C" void closeStandardStreams() {
             std::fprintf(stderr, "%s: standard output: cannot write\n", programName);
         }
         closeStream(stderr);
-        _exit(EXIT_FAILURE);
+        failureExit();
     }
     if (!closeStream(stderr)) {
-        _exit(EXIT_FAILURE);
+        failureExit();
     }
 }
 
@@ -73,9 +81,10 @@ bool openStandardDescriptors() {
     return true;
 }
 
-void checkStandardStreamsAtExit(const char* program) {
+void checkStandardStreamsAtExit(const char* program, void (*beforeFailureExit)()) {
     if (programName == nullptr) {
         programName = program;
+        failureHook = beforeFailureExit;
         std::atexit(closeStandardStreams);
     }
 }

@@ -22,7 +22,10 @@ bool openStandardDescriptors();
 // ("PROGRAM: standard output: cannot write: why") and ends the process with
 // exit status 1. Registered once, first thing in main, so that it runs after
 // every exit handler registered later. `program` must live until the exit.
-void checkStandardStreamsAtExit(const char* program);
+// `beforeFailureExit`, when given, is called after that line and before the
+// exit status 1: a program that is ending of a signal dies of it there, as the
+// shell that started it expects, instead of reporting a status of its own.
+void checkStandardStreamsAtExit(const char* program, void (*beforeFailureExit)() = nullptr);
 
 // Flushes `stream` and tells whether everything written to it so far got
 // through. Standard output's reason for a failure is kept for the exit check:

@@ -8,6 +8,7 @@
 #include "modules/module.h"
 #include "modules/module_tree.h"
 #include "sim/station.h"
+#include "standard_streams/standard_streams.h"
 #include "ui/bitmap_file.h"
 #include "ui/build_dialog.h"
 #include "ui/colours.h"
@@ -158,8 +159,9 @@ void ModulePanel::onClick() {
         std::snprintf(message, sizeof message, "Mclick hit! %i\n", selectedRow);
         console.write(message);
     }
-    // Messages go out at once: the console beside the window is the player's log.
-    console.flush();
+    // Messages go out at once: the console beside the window is the player's
+    // log. A flush that fails keeps why, for the line at the game's end.
+    flushStream(console.stream());
     draw(screen);
 }
 

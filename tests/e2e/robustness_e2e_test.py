@@ -13,6 +13,7 @@ dialog is closed."""
 import math
 import os
 import signal
+import socket
 import stat
 import struct
 import subprocess
@@ -26,6 +27,7 @@ from game_harness import POLL_INTERVAL, WAIT_LIMIT, Game, GameCase, HarnessError
 
 GAME = os.environ.get("MARSBASE_GAME", "marsbase")
 NO_WRITE = "marsbase: standard output: cannot write: Bad file descriptor\n"
+X_TCP_PORT = 6000  # display N of a host listens on port 6000 + N
 
 
 def launcher(folder, before="", after=""):
@@ -57,22 +59,30 @@ def row_selected(game, row):
 
 
 class ClosedStreams(unittest.TestCase):
-    # descriptor closed, what the game prints on standard output and error, exit code
+    # the redirection, what the game prints on standard output and error, exit code
     CASES = [
-        (0, "Mclick hit! 2\n", "", 0),
-        (1, "", NO_WRITE, 1),
-        (2, "Mclick hit! 2\n", "", 0),
+        ("0>&-", "Mclick hit! 2\n", "", 0),
+        ("1>&-", "", NO_WRITE, 1),
+        ("2>&-", "Mclick hit! 2\n", "", 0),
+        ("1>/dev/full", "", "marsbase: standard output: cannot write: No space left on device\n",
+         1),
+        # A pipe whose reader has ended (`marsbase | head -1` after its line).
+        ("3<>{fifo} 1>{fifo} 3<&-", "", "marsbase: standard output: cannot write: Broken pipe\n",
+         1),
     ]
 
     def test_a_click_selects_its_row_and_the_clock_goes_on_whichever_stream_is_closed(self):
-        for fd, out, err, code in self.CASES:
-            with self.subTest(closed=fd):
+        for redirection, out, err, code in self.CASES:
+            with self.subTest(redirection):
                 launchers = tempfile.TemporaryDirectory()
                 self.addCleanup(launchers.cleanup)
                 with XServer() as x:
                     game = Game(x, limit=60)
                     self.addCleanup(game.close)
-                    start_through(game, launcher(launchers.name, after=f"{fd}>&-"))
+                    fifo = os.path.join(launchers.name, "console")
+                    os.mkfifo(fifo)
+                    start_through(game, launcher(launchers.name,
+                                                 after=redirection.format(fifo=fifo)))
                     game.wait_for_hour(0)
                     p.click_until(game, p.PANEL_X + 100, p.PANEL_Y + p.HABITAT_ROW * p.ROW_HEIGHT
                                   + 5, lambda: row_selected(game, p.HABITAT_ROW),
@@ -150,6 +160,61 @@ class Signals(GameCase):
         (signal.SIGTERM, True),
     ]
 
+    # Standard output failed before the signal came, as it does once the
+    # terminal that sends SIGHUP is gone: what the redirection does, the
+    # signal, the reason the game gives for the lost message.
+    FAILED_OUTPUT_CASES = [
+        ("1>&-", signal.SIGHUP, "Bad file descriptor"),
+        ("1>/dev/full", signal.SIGHUP, "No space left on device"),
+        ("1>/dev/full", signal.SIGTERM, "No space left on device"),
+    ]
+
+    def test_an_end_signal_after_a_lost_console_message_still_kills_the_game(self):
+        # The line for the lost message, and then death by the signal: the
+        # shell sees why the game ended, not a status 1 of the stream check.
+        for redirection, number, reason in self.FAILED_OUTPUT_CASES:
+            with self.subTest(redirection, signal=number.name):
+                launchers = tempfile.TemporaryDirectory()
+                self.addCleanup(launchers.cleanup)
+                game = self.game(limit=60)
+                start_through(game, launcher(launchers.name, after=redirection))
+                game.wait_for_hour(0)
+                # Its "Mclick hit! 2" is written, and fails.
+                p.click_until(game, p.PANEL_X + 100, p.PANEL_Y + p.HABITAT_ROW * p.ROW_HEIGHT
+                              + 5, lambda: row_selected(game, p.HABITAT_ROW),
+                              "the habitat's row selected")
+                os.kill(game.pid, number)
+                self.assertEqual(game.wait_exit(), -number, game.stderr())
+                self.assertEqual(game.stderr(),
+                                 f"marsbase: standard output: cannot write: {reason}\n")
+
+    def test_an_end_signal_ends_the_game_blocked_in_a_console_write(self):
+        # Standard output a pipe that is full and nobody reads (a pager left
+        # waiting, a terminal stopped with Ctrl-S): the click's message blocks
+        # the game in its write, and the signal must still end it.
+        for number in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+            with self.subTest(signal=number.name):
+                launchers = tempfile.TemporaryDirectory()
+                self.addCleanup(launchers.cleanup)
+                fifo = os.path.join(launchers.name, "console")
+                os.mkfifo(fifo)
+                reader = os.open(fifo, os.O_RDWR)  # held open, never read
+                self.addCleanup(os.close, reader)
+                fill_pipe(fifo)
+                x = XServer()  # a server each: a game that hangs keeps its window
+                self.addCleanup(x.stop)
+                game = Game(x, limit=60)
+                self.addCleanup(game.close)
+                start_through(game, launcher(launchers.name, after=f"1>{fifo}"))
+                game.wait_for_hour(0)
+                p.click_panel(game, 100, p.HABITAT_ROW * p.ROW_HEIGHT + 5)
+                wait_until(lambda: game_running(game) and writing_to(game.pid, 1),
+                           "the game blocked in its write of the click's message")
+                os.kill(game.pid, number)
+                self.assertEqual(game.wait_exit(), -number, game.stderr())
+                self.assertEqual(game.stderr(), "marsbase: standard output: cannot write: "
+                                 "Interrupted system call\n")
+
     def test_a_signal_ignored_when_the_game_started_stays_ignored(self):
         # As a script's background job (SIGINT, SIGQUIT) or under a trap.
         for number in (signal.SIGINT, signal.SIGQUIT, signal.SIGTERM):
@@ -209,6 +274,40 @@ class Display(GameCase):
                 self.assertEqual(game.wait_exit(), 1)
                 self.assertEqual(game.stderr(),
                                  f"marsbase: cannot start Allegro: no display ({said})\n")
+
+    def test_an_end_signal_ends_the_game_while_its_display_never_answers(self):
+        # A frozen X server, or a port that takes the connection and says
+        # nothing: the game waits for the server's greeting, and Ctrl+C or
+        # SIGTERM must still end it, of that signal.
+        for number in (signal.SIGINT, signal.SIGTERM):
+            with self.subTest(signal=number.name), socket.socket() as mute:
+                mute.bind(("127.0.0.1", 0))
+                mute.listen(1)
+                mute.settimeout(WAIT_LIMIT)
+                env = dict(os.environ, DISPLAY=f"127.0.0.1:{mute.getsockname()[1] - X_TCP_PORT}")
+                game = self.game(env=env, limit=60).start()
+                connection, _ = mute.accept()  # the game now waits for its answer
+                with connection:
+                    os.kill(game.pid, number)
+                    self.assertEqual(game.wait_exit(), -number, game.stderr())
+                self.assertEqual(game.stderr(), "")
+
+    def test_an_end_signal_ends_the_game_under_a_frozen_x_server(self):
+        # The X server stopped (SIGSTOP) under the game holds its window thread
+        # and with it the main loop; the signal must still end it.
+        for number in (signal.SIGTERM, signal.SIGINT):
+            with self.subTest(signal=number.name):
+                x = XServer()
+                self.addCleanup(x.stop)
+                game = Game(x, limit=60)
+                self.addCleanup(game.close)
+                game.start()
+                game.wait_for_hour(0)
+                x._process.send_signal(signal.SIGSTOP)
+                self.addCleanup(x._process.send_signal, signal.SIGCONT)
+                os.kill(game.pid, number)
+                self.assertEqual(game.wait_exit(), -number, game.stderr())
+                x._process.send_signal(signal.SIGCONT)
 
     def test_the_x_server_killed_under_the_game_ends_it_with_one_line_of_its_own(self):
         for stop in ("terminate", "kill"):
@@ -289,6 +388,30 @@ def game_running(game):
     if not game.running():
         raise HarnessError(f"the game ended (stderr: {game.stderr()!r})")
     return True
+
+
+def fill_pipe(path):
+    """Writes to the FIFO at `path` until it holds all it can."""
+    end = os.open(path, os.O_WRONLY | os.O_NONBLOCK)
+    try:
+        for size in (65536, 1):
+            try:
+                while True:
+                    os.write(end, b"x" * size)
+            except BlockingIOError:
+                pass
+    finally:
+        os.close(end)
+
+
+WRITE_SYSCALL = 1  # x86-64's number of write(2)
+
+
+def writing_to(pid, fd):
+    """Whether the main thread of `pid` waits in a write to descriptor `fd`."""
+    with open(f"/proc/{pid}/syscall") as f:
+        fields = f.read().split()
+    return fields[0] == str(WRITE_SYSCALL) and int(fields[1], 16) == fd
 
 
 def root_windows(xserver, name):
