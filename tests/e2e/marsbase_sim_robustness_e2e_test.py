@@ -196,6 +196,33 @@ class FailedWrites(Folder):
         with open(ledger) as f:
             self.assertEqual(f.read(), "the user's ledger\n")
 
+    # name, the file's option and its name, more arguments: each fills the small
+    # disk during the run (the messages of 24 000 hours, a year's table)
+    DISK_FILLERS = [
+        ("the table", "--csv", "table.csv", []),
+        ("the ledger", "--ledger", "ledger.csv", []),
+        ("the messages", "--messages", "messages.txt", []),
+        ("the messages beside a table", "--messages", "messages.txt", ["--csv", "/dev/null"]),
+    ]
+
+    def test_each_file_that_fills_its_disk_says_the_disk_is_full_and_is_kept(self):
+        small = self.small_tmpfs()
+        for name, option, file_name, more in self.DISK_FILLERS:
+            with self.subTest(name):
+                path = os.path.join(small, file_name)
+                with open(path, "w") as f:
+                    f.write("the user's file\n")
+                result = self.run_sim("--hours", 24000, "--seed", 1, option, path, *more,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                      capture_output=False)
+                self.assertEqual(result.returncode, 1, result.stderr[-500:])
+                self.assertIn(f"marsbase-sim: {option} '{path}': cannot write: "
+                              "No space left on device\n", result.stderr)
+                self.assertEqual(os.listdir(small), [file_name])
+                with open(path) as f:
+                    self.assertEqual(f.read(), "the user's file\n")
+                os.remove(path)
+
 
 class SharedFiles(Folder):
     """Kind 2: two roles that name one file are refused before the first hour."""
