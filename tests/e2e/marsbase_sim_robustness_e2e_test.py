@@ -162,6 +162,17 @@ class FailedWrites(Folder):
                 self.assertEqual(result.returncode, 1)
                 self.assertEqual(self.snapshot(), before)
 
+    def test_a_search_whose_report_cannot_get_through_is_not_made(self):
+        # Hours of search on any machine, were it made; a minute is room to spare.
+        self.user_files()
+        before = self.snapshot()
+        with open("/dev/full", "w") as full:
+            result = self.run_sim("--plan", "plan.txt", "--hours", 1000000, "--seeds", "1-1000",
+                                  "--max-actions", 100, capture_output=False,
+                                  stdout=subprocess.DEVNULL, stderr=full, timeout=60)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(self.snapshot(), before)
+
     def small_tmpfs(self):
         """A folder on a tmpfs of 64 KiB of its own, or the test is skipped."""
         if os.geteuid() != 0:
