@@ -14,22 +14,27 @@ Station::Station(double latitude, double longitude)
         crew.push_back(std::make_unique<Colonist>(*this));
     }
     // Last: the storage module raises the store's capacity as it is built.
-    buildInitialLayout();
+    layoutComplete = buildInitialLayout();
 }
 
-void Station::buildInitialLayout() {
+bool Station::buildInitialLayout() {
     rootModule = std::make_unique<Module>(*this, nullptr, OPS_CENTER);
     Module& root = *rootModule;
     root.buildInSlot(0, LANDING_PAD);
     root.buildInSlot(1, HABITAT);
-    Module& habitat = *root.child(1);
-    habitat.buildInSlot(0, HYDROPONIC_FARM);
-    habitat.buildInSlot(1, WASTE_RECYCLER);
+    Module* habitat = root.child(1);
+    if (habitat == nullptr) return false;
+    habitat->buildInSlot(0, HYDROPONIC_FARM);
+    habitat->buildInSlot(1, WASTE_RECYCLER);
     root.buildInSlot(2, AIR_PROCESSOR);
-    Module& airProcessor = *root.child(2);
-    airProcessor.buildInSlot(0, CHEMICAL_PLANT);
-    airProcessor.buildInSlot(1, CHEMICAL_PLANT);
+    Module* airProcessor = root.child(2);
+    if (airProcessor == nullptr) return false;
+    airProcessor->buildInSlot(0, CHEMICAL_PLANT);
+    airProcessor->buildInSlot(1, CHEMICAL_PLANT);
     root.buildInSlot(3, STORAGE);
+    return root.child(0) != nullptr && habitat->child(0) != nullptr &&
+           habitat->child(1) != nullptr && airProcessor->child(0) != nullptr &&
+           airProcessor->child(1) != nullptr && root.child(3) != nullptr;
 }
 
 void Station::tick(int hour) {

@@ -39,9 +39,12 @@ class Station {
     int initialCrew;
     std::vector<std::unique_ptr<Colonist>> crew;  // the living colonists, in creation order
     std::unique_ptr<Module> rootModule;           // the ops center; never removed
+    // Whether every module of the initial layout was built: one that found no
+    // memory leaves its slot, and what would go below it, empty.
+    bool layoutComplete = false;
 
   private:
-    void buildInitialLayout();
+    bool buildInitialLayout();
 };
 
 #endif

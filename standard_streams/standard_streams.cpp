@@ -17,6 +17,27 @@ const char* programName = nullptr;  // set by checkStandardStreamsAtExit
 void (*failureHook)() = nullptr;    // and the hook it was given, or null
 int standardOutputError = 0;        // why a flush of standard output failed, or 0
 
+// Why the last failed flush of each of the few streams a program writes
+// failed; the oldest is given up past that many.
+struct FlushFailure {
+    const std::FILE* stream;
+    int why;
+};
+constexpr int KEPT_FLUSH_FAILURES = 16;
+FlushFailure flushFailures[KEPT_FLUSH_FAILURES] = {};
+int nextFlushFailure = 0;
+
+void keepFlushFailure(const std::FILE* stream, int why) {
+    for (FlushFailure& kept : flushFailures) {
+        if (kept.stream == stream) {
+            kept.why = why;
+            return;
+        }
+    }
+    flushFailures[nextFlushFailure] = {stream, why};
+    nextFlushFailure = (nextFlushFailure + 1) % KEPT_FLUSH_FAILURES;
+}
+
 // Closes `stream` and tells whether everything written to it got through: no
 // earlier write failed and closing, which writes what is still buffered,
 // succeeded. On failure errno tells why, or is 0 when that is not known.
@@ -94,10 +115,18 @@ bool flushStream(std::FILE* stream) {
         return true;  // fflush would flush every stream
     }
     errno = 0;
-    if (std::fflush(stream) != 0 && stream == stdout && errno != 0) {
-        standardOutputError = errno;
+    if (std::fflush(stream) != 0 && errno != 0) {
+        if (stream == stdout) standardOutputError = errno;
+        keepFlushFailure(stream, errno);
     }
     return std::ferror(stream) == 0;
+}
+
+int flushFailure(const std::FILE* stream) {
+    for (const FlushFailure& kept : flushFailures) {
+        if (kept.stream == stream && stream != nullptr) return kept.why;
+    }
+    return 0;
 }
 
 bool standardStreamsFailed() { return !flushStream(stdout) || std::ferror(stderr) != 0; }

@@ -32,6 +32,10 @@ void checkStandardStreamsAtExit(const char* program, void (*beforeFailureExit)()
 // stdio forgets it once the flush has failed.
 bool flushStream(std::FILE* stream);
 
+// Why the last flushStream of `stream` that failed failed (an errno), or 0:
+// what a later check of the stream, which stdio no longer tells, can report.
+int flushFailure(const std::FILE* stream);
+
 // Whether a write to standard output (flushed first) or to standard error has
 // failed so far; the exit check will report it.
 bool standardStreamsFailed();

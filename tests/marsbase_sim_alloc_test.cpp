@@ -6,6 +6,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <new>
+#include <string>
 #include <vector>
 
 #include "marsbase_sim/charts/ledger_chart.h"
@@ -13,6 +16,8 @@
 #include "marsbase_sim/cli/run_command.h"
 #include "marsbase_sim/ledger/ledger_run.h"
 #include "marsbase_sim/run/run_hours.h"
+#include "marsbase_sim/run/run_station.h"
+#include "modules/module_tree.h"
 #include "sim/station.h"
 #include "tests/support/counting_new.h"
 #include "tests/support/starting_station.h"
@@ -20,6 +25,7 @@
 namespace {
 
 using test_support::allocations;
+using test_support::FailingAllocation;
 
 // Allocations made by a run of `hours` hours that prints only hour 0 and the
 // last one. The simulation's console messages are sent to /dev/null.
@@ -81,6 +87,39 @@ TEST(SimulatorAllocationTest, TheChartRecordsEveryHourIntoRoomReservedAtTheStart
         chart.recordDeath(hours);
     }
     EXPECT_EQ(allocations() - before, 0);
+}
+
+// A run's base, and every one the planner tries, is the game's whole base or
+// none: memory that runs out while a module of it is built is out of memory,
+// never a base short of that module (nor of what goes below it).
+TEST(SimulatorAllocationTest, EachAllocationOfARunsBaseThatFailsThrowsInsteadOfAShortBase) {
+    const int whole = countModules(*newRunStation(1, nullptr)->rootModule);
+    long failedPoints = 0;
+    for (long n = 1;; ++n) {
+        ASSERT_LT(n, 10000) << "the base was never built";
+        SCOPED_TRACE("allocation " + std::to_string(n) + " failed");
+        std::unique_ptr<Station> station;
+        bool reached = false;
+        bool threw = false;
+        {
+            FailingAllocation failNth(n);
+            try {
+                station = newRunStation(1, nullptr);
+            } catch (const std::bad_alloc&) {
+                threw = true;
+            }
+            reached = failNth.failed();
+        }
+        if (!reached) {
+            ASSERT_NE(station, nullptr);
+            EXPECT_EQ(countModules(*station->rootModule), whole);
+            break;
+        }
+        ++failedPoints;
+        EXPECT_TRUE(threw) << "a base of " << countModules(*station->rootModule) << " modules of "
+                           << whole;
+    }
+    EXPECT_GT(failedPoints, 0);
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "marsbase_sim/planner/plan.h"
@@ -32,6 +34,35 @@ TEST(PlannerTest, AJobThatRunsOutOfMemoryOnAnyThreadIsThrownToTheCallerAndStopsT
             EXPECT_EQ(done.load(), FAILING) << "jobs were taken after the one that threw";
         }
     }
+}
+
+TEST(PlannerTest, JobsThatFindNoMemoryBesideOtherThreadsAreDoneAgainOnTheCallersAlone) {
+    // Other threads' stacks may take the memory the jobs need: here every job
+    // run off the caller's thread runs out of it.
+    constexpr std::size_t JOBS = 200;
+    const std::thread::id caller = std::this_thread::get_id();
+    std::vector<std::atomic<int>> done(JOBS);
+    std::atomic<bool> anotherRan{false};
+    int threads = 0;
+    EXPECT_NO_THROW(threads = parallelFor(JOBS, 4, [&](std::size_t i) {
+                        if (std::this_thread::get_id() != caller) {
+                            anotherRan = true;
+                            throw std::bad_alloc();
+                        }
+                        // The caller's first job waits for another thread's, so
+                        // that one is taken off it (for a while at most, should
+                        // no other thread start).
+                        const auto start = std::chrono::steady_clock::now();
+                        while (!anotherRan &&
+                               std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
+                            std::this_thread::yield();
+                        ++done[i];
+                    }));
+    EXPECT_TRUE(anotherRan.load());
+    EXPECT_EQ(threads, 1);
+    EXPECT_EQ(std::count_if(done.begin(), done.end(), [](const auto& runs) { return runs != 1; }),
+              0)
+        << "jobs not done exactly once";
 }
 
 TEST(PlannerTest, EveryJobRunsOnceOnNoMoreThreadsThanJobs) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "marsbase_sim/text/quote.h"
+#include "standard_streams/standard_streams.h"
 
 namespace {
 
@@ -313,7 +314,9 @@ bool OutputFile::finish(std::string& error) {
     }
     errno = 0;
     if (std::fflush(file) != 0 || std::ferror(file)) {
-        return fail(errno != 0 ? errno : EIO, error);
+        // An earlier flush of the run (before a note) may have been the one to fail.
+        const int kept = flushFailure(file);
+        return fail(errno != 0 ? errno : kept != 0 ? kept : EIO, error);
     }
     const int fd = fileno(file);
     switch (how) {

@@ -86,6 +86,8 @@ int runPlanCommand(const SimOptions& options, OutputFiles& files, std::FILE* not
     note(notes, "plan: searching for " + goal(settings) + ", at most " +
                     plural(settings.maxActions, "action", "actions") + ", on " +
                     plural(settings.jobs, "thread", "threads"));
+    // A report that cannot get through fails the run, plan and all: no search for it.
+    if (standardStreamsFailed()) return EXIT_IO_FAILURE;
 
     const auto start = std::chrono::steady_clock::now();
     // A long search says what it has found now and then: a user who stops it

@@ -10,6 +10,7 @@
 // numbers rand() would give after srand(seed) from a sequence of the station's
 // own, so that a run can be repeated in one process and runs can go side by
 // side. Its console writes to `messages` (null: the messages are dropped).
+// Memory that runs out while the base is built throws std::bad_alloc.
 std::unique_ptr<Station> newRunStation(unsigned seed, std::FILE* messages);
 
 #endif

@@ -17,6 +17,18 @@ import sim_harness
 from sim_harness import SIM, SimCase
 
 SEARCH_LIMIT = 300  # seconds: a search for a plan runs many whole games
+MANUAL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "man",
+                      "marsbase-sim.6.in")
+
+
+def manual_entry(option):
+    """The text of OPTION's entry in the manual page's source, its escapes read."""
+    with open(MANUAL) as f:
+        source = f.read().replace("\\-", "-").replace("\\~", " ").replace("\\ ", " ")
+    entry = source.split(f'\n.BI {option} "', 1)[1].split("\n.TP\n", 1)[0]
+    # A macro's words without the macro: ".BI" and its kind.
+    return " ".join(line.partition(" ")[2] if line.startswith(".") else line
+                    for line in entry.splitlines())
 
 
 def run(*args):
@@ -95,6 +107,22 @@ class Plan(SimCase):
                 self.assertEqual(result.returncode, 2)
                 self.assertEqual(result.stderr, "marsbase-sim: --plan looks ahead at most "
                                  f"1000000 hours, not --hours {hours}\n")
+        self.assertEqual(os.listdir(self.dir), [])
+
+    def test_each_limit_the_planner_refuses_past_is_the_one_its_manual_entry_gives(self):
+        plan = self.path("plan.txt")
+        # the option, a value past its limit, the entry it is described in, the limit's words
+        for option, value, entry, limit in (
+                ("--jobs", 1025, "--jobs", r"from 1 to 1024"),
+                ("--max-actions", 101, "--max-actions", r"from 0 to 100"),
+                ("--hours", 1000001, "--plan", r"at most 1 ?000 ?000 hours")):
+            with self.subTest(option=option):
+                result = run("--hours", 3000, "--seeds", "1", "--plan", plan, option, value)
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual(result.stderr.count("\n"), 1, result.stderr)
+                self.assertRegex(result.stderr.replace(" ", ""), limit.replace(" ?", "")
+                                 .replace(" ", ""))
+                self.assertRegex(manual_entry(entry), limit)
         self.assertEqual(os.listdir(self.dir), [])
 
     def test_threads_the_system_will_not_make_leave_the_search_to_those_it_made(self):

@@ -164,6 +164,17 @@ class FailedWrites(Folder):
                 self.assertEqual(result.returncode, 1)
                 self.assertEqual(self.snapshot(), before)
 
+    def test_a_search_whose_report_cannot_get_through_is_not_made(self):
+        # Hours of search on any machine, were it made; a minute is room to spare.
+        self.user_files()
+        before = self.snapshot()
+        with open("/dev/full", "w") as full:
+            result = self.run_sim("--plan", "plan.txt", "--hours", 1000000, "--seeds", "1-1000",
+                                  "--max-actions", 100, capture_output=False,
+                                  stdout=subprocess.DEVNULL, stderr=full, timeout=60)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(self.snapshot(), before)
+
     def small_tmpfs(self):
         """A folder on a tmpfs of 64 KiB of its own, or the test is skipped."""
         if os.geteuid() != 0:
@@ -197,6 +208,33 @@ class FailedWrites(Folder):
         self.assertEqual(sorted(os.listdir(small)), ["ledger.csv", "second-name.csv"])
         with open(ledger) as f:
             self.assertEqual(f.read(), "the user's ledger\n")
+
+    # name, the file's option and its name, more arguments: each fills the small
+    # disk during the run (the messages of 24 000 hours, a year's table)
+    DISK_FILLERS = [
+        ("the table", "--csv", "table.csv", []),
+        ("the ledger", "--ledger", "ledger.csv", []),
+        ("the messages", "--messages", "messages.txt", []),
+        ("the messages beside a table", "--messages", "messages.txt", ["--csv", "/dev/null"]),
+    ]
+
+    def test_each_file_that_fills_its_disk_says_the_disk_is_full_and_is_kept(self):
+        small = self.small_tmpfs()
+        for name, option, file_name, more in self.DISK_FILLERS:
+            with self.subTest(name):
+                path = os.path.join(small, file_name)
+                with open(path, "w") as f:
+                    f.write("the user's file\n")
+                result = self.run_sim("--hours", 24000, "--seed", 1, option, path, *more,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                      capture_output=False)
+                self.assertEqual(result.returncode, 1, result.stderr[-500:])
+                self.assertIn(f"marsbase-sim: {option} '{path}': cannot write: "
+                              "No space left on device\n", result.stderr)
+                self.assertEqual(os.listdir(small), [file_name])
+                with open(path) as f:
+                    self.assertEqual(f.read(), "the user's file\n")
+                os.remove(path)
 
 
 class SharedFiles(Folder):
