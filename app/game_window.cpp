@@ -51,15 +51,19 @@ void nameGameWindow() {
 #endif
 }
 
-bool displayAnswers() {
+DisplayConnection::DisplayConnection() {
 #ifdef ALLEGRO_WITH_XWINDOWS
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) {
-        return false;
-    }
-    XCloseDisplay(display);
+    display = XOpenDisplay(nullptr);
+    opened = display != nullptr;
 #endif
-    return true;
+}
+
+DisplayConnection::~DisplayConnection() {
+#ifdef ALLEGRO_WITH_XWINDOWS
+    if (display != nullptr) {
+        XCloseDisplay(static_cast<Display*>(display));
+    }
+#endif
 }
 
 void titleGameWindow() { set_window_title(WINDOW_TITLE); }

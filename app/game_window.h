@@ -10,12 +10,26 @@
 // reaches only the drawing window inside, which no window manager reads.
 void nameGameWindow();
 
-// Whether the X server of DISPLAY takes a connection: one opened and closed
-// again. Called before the end signals are held for allegro_init, so that a
-// server that never answers (frozen, or a port that says nothing) holds the
-// game with those signals at their usual actions: Ctrl+C still ends it.
-// True where the game is built without X.
-bool displayAnswers();
+// A connection to the X server of DISPLAY, which tells whether it takes one.
+// Opened before the end signals are held for allegro_init, so that a server
+// that never answers (frozen, or a port that says nothing) holds the game with
+// those signals at their usual actions: Ctrl+C still ends it. Kept until
+// Allegro has a connection of its own: a server whose last client leaves
+// resets, and refuses new ones meanwhile (Xvfb, or an X server started for
+// the game alone). Answers true where the game is built without X.
+class DisplayConnection {
+  public:
+    DisplayConnection();
+    ~DisplayConnection();
+    DisplayConnection(const DisplayConnection&) = delete;
+    DisplayConnection& operator=(const DisplayConnection&) = delete;
+
+    bool answers() const { return opened; }
+
+  private:
+    void* display = nullptr;  // Xlib's Display, when built with X
+    bool opened = true;
+};
 
 // Titles the window "Mars Base". Called after allegro_init, which titles it
 // with the program's file name.

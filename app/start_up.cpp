@@ -38,12 +38,16 @@ std::string startAllegro() {
     coarsenTimerSlack();  // before allegro_init: its threads inherit it
     nameGameWindow();     // before allegro_init, which creates the window
     endGameWithXServer();
-    if (!displayAnswers()) {
-        return startFailure();
+    bool started = false;
+    {
+        const DisplayConnection display;  // until Allegro has its own
+        if (!display.answers()) {
+            return startFailure();
+        }
+        const unsigned ignored = holdEndSignals();
+        started = allegro_init() == 0;
+        takeEndSignals(ignored);
     }
-    const unsigned ignored = holdEndSignals();
-    const bool started = allegro_init() == 0;
-    takeEndSignals(ignored);
     if (!started) {
         return startFailure();
     }

@@ -10,8 +10,10 @@ that CTest sets (MARSBASE_E2E_ENV in tests/CMakeLists.txt):
 
 API
 ---
-XServer(screen=SCREEN)         Xvfb on a free display (``-displayfd``), screen
-                               SCREEN (1024x768x24) or another WIDTHxHEIGHTxDEPTH;
+XServer(screen=SCREEN, reset=False)
+                               Xvfb on a free display (``-displayfd``), screen
+                               SCREEN (1024x768x24) or another WIDTHxHEIGHTxDEPTH,
+                               reset when its last client leaves if ``reset``;
                                a context manager. ``.display`` is ":N",
                                ``.env()`` the environment for programs on it.
 WindowManager(xserver)         openbox managing ``xserver``, with configuration,
@@ -233,11 +235,13 @@ class ClockWatch:
 
 
 class XServer:
-    def __init__(self, screen=SCREEN):
+    def __init__(self, screen=SCREEN, reset=False):
+        # reset: the server resets whenever its last client leaves, as an X
+        # server started for one program alone does.
         read_end, write_end = os.pipe()
         self._process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen,
-             "-nolisten", "tcp", "-noreset"],
+             "-nolisten", "tcp", *([] if reset else ["-noreset"])],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         number = b""

@@ -27,6 +27,8 @@ from game_harness import POLL_INTERVAL, WAIT_LIMIT, Game, GameCase, HarnessError
 
 GAME = os.environ.get("MARSBASE_GAME", "marsbase")
 NO_WRITE = "marsbase: standard output: cannot write: Bad file descriptor\n"
+RESET_STARTS = 20  # starts on a server that resets; one in five failed when the game let it
+RESET_SETTLE_S = 0.5  # the server idle before the game starts
 X_TCP_PORT = 6000  # display N of a host listens on port 6000 + N
 
 
@@ -274,6 +276,27 @@ class Display(GameCase):
                 self.assertEqual(game.wait_exit(), 1)
                 self.assertEqual(game.stderr(),
                                  f"marsbase: cannot start Allegro: no display ({said})\n")
+
+    def test_the_game_starts_on_a_server_that_resets_when_its_last_client_leaves(self):
+        # The game asks the server whether it answers before Allegro connects:
+        # a server with no other client must not reset between the two. The
+        # game and its server share one processor, where the gap shows.
+        cpus = os.sched_getaffinity(0)
+        self.addCleanup(os.sched_setaffinity, 0, cpus)
+        os.sched_setaffinity(0, {min(cpus)})
+        for attempt in range(RESET_STARTS):
+            with self.subTest(attempt=attempt):
+                x = XServer(reset=True)
+                self.addCleanup(x.stop)
+                # Settled, the server meets the first client's leaving at
+                # once: the gap shows more often.
+                time.sleep(RESET_SETTLE_S)
+                game = Game(x, limit=60)
+                self.addCleanup(game.close)
+                game.start()
+                game.wait_for_hour(0)
+                game.close()
+                x.stop()
 
     def test_an_end_signal_ends_the_game_while_its_display_never_answers(self):
         # A frozen X server, or a port that takes the connection and says
