@@ -114,10 +114,7 @@ int runSimulation(const SimOptions& options, const std::vector<Action>& actions,
     std::size_t nextAction = 0;
     ActionApplier applier(station);
     const ActionsDue applyDue = [&](int hour, std::string& reason) {
-        for (; nextAction < actions.size() && actions[nextAction].hour == hour; ++nextAction) {
-            if (!applier.apply(actions[nextAction], reason)) return false;
-        }
-        return true;
+        return applier.applyDue(actions, hour, nextAction, reason);
     };
     HourEnd hourEnd(watch, table, options);
     std::vector<RunObserver*> observers = {&deaths, &hourEnd};

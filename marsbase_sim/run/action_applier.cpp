@@ -91,3 +91,11 @@ bool ActionApplier::apply(const Action& action, std::string& reason) {
     }
     return applyToRow(rows->at(action.row), action, &*rows, reason);
 }
+
+bool ActionApplier::applyDue(const std::vector<Action>& actions, int hour, std::size_t& next,
+                             std::string& reason) {
+    for (; next < actions.size() && actions[next].hour == hour; ++next) {
+        if (!apply(actions[next], reason)) return false;
+    }
+    return true;
+}

@@ -1,8 +1,10 @@
 #ifndef MARSBASE_MARSBASE_SIM_RUN_ACTION_APPLIER_H
 #define MARSBASE_MARSBASE_SIM_RUN_ACTION_APPLIER_H
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "marsbase_sim/run/action_file.h"
 #include "marsbase_sim/run/row_index.h"
@@ -28,6 +30,11 @@ class ActionApplier {
     explicit ActionApplier(Station& station) : station(station) {}
 
     bool apply(const Action& action, std::string& reason);
+    // Applies those of `actions` (ordered by hour) due at `hour`, from `next`
+    // on, moving `next` past each; false with the reason at the first one the
+    // game refuses, which `next` then names. A run's ActionsDue.
+    bool applyDue(const std::vector<Action>& actions, int hour, std::size_t& next,
+                  std::string& reason);
 
   private:
     Station& station;

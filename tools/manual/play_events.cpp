@@ -143,17 +143,11 @@ bool run(unsigned seed, int hours, const std::vector<Action>& actions, Events& e
     ActionApplier applier(*station);
     std::size_t next = 0;
     const ActionsDue applyDue = [&](int hour, std::string& reason) {
-        for (; next < actions.size() && actions[next].hour == hour; ++next) {
-            if (!applier.apply(actions[next], reason)) {
-                reason = "line " + std::to_string(actions[next].line) + ": " + reason;
-                return false;
-            }
-        }
-        return true;
+        return applier.applyDue(actions, hour, next, reason);
     };
     const RunEnd end = runHours(*station, hours, nullptr, applyDue, {&watch});
     if (end.how == RunEnd::REFUSED) {
-        error = end.reason;
+        error = "line " + std::to_string(actions[next].line) + ": " + end.reason;
         return false;
     }
     watch.finish();
