@@ -15,7 +15,6 @@ constexpr const char* NULL_DEVICE = "/dev/null";
 
 const char* programName = nullptr;  // set by checkStandardStreamsAtExit
 void (*failureHook)() = nullptr;    // and the hook it was given, or null
-int standardOutputError = 0;        // why a flush of standard output failed, or 0
 
 // Why the last failed flush of each of the few streams a program writes
 // failed; the oldest is given up past that many.
@@ -68,7 +67,7 @@ bool closeStream(std::FILE* stream) {
 
 extern "C" void closeStandardStreams() {
     if (!closeStream(stdout)) {
-        const int why = errno != 0 ? errno : standardOutputError;
+        const int why = errno != 0 ? errno : flushFailure(stdout);
         if (why != 0) {
             std::fprintf(stderr, "%s: standard output: cannot write: %s\n", programName,
                          std::strerror(why));
@@ -116,7 +115,6 @@ bool flushStream(std::FILE* stream) {
     }
     errno = 0;
     if (std::fflush(stream) != 0 && errno != 0) {
-        if (stream == stdout) standardOutputError = errno;
         keepFlushFailure(stream, errno);
     }
     return std::ferror(stream) == 0;
