@@ -3,8 +3,12 @@
 #include <cstring>
 
 void Console::write(const char* message) {
+    // Without a stream (the planner's runs, --quiet) nothing is measured either.
+    if (out == nullptr) {
+        return;
+    }
     const std::size_t length = std::strlen(message);
-    if (length == 0 || out == nullptr) {
+    if (length == 0) {
         return;
     }
     std::fwrite(message, 1, length, out);
