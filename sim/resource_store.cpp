@@ -42,6 +42,7 @@ double ResourceStore::produce(ResourceId id, double x) {
     }
     amounts[id] += free;
     total += free;
+    turnedAway += x - free;
     if (listening(ledger)) ledger->recordProduce(id, free, x - free);
     return x - free;
 }

@@ -35,6 +35,9 @@ class ResourceStore {
   public:
     double total;     // kg held; changed step by step with the amounts, never recomputed
     double capacity;  // kg of storage space; each storage module adds its share while it exists
+    // kg offered that found no room, since the store was made: a store that
+    // turns something away is full (the planner watches it, ledger or none).
+    double turnedAway = 0.0;
 
   private:
     double flows[RESOURCE_COUNT];         // net kg of the current day: offered minus asked
