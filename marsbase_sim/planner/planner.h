@@ -1,32 +1,42 @@
 #ifndef MARSBASE_MARSBASE_SIM_PLANNER_PLANNER_H
 #define MARSBASE_MARSBASE_SIM_PLANNER_PLANNER_H
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "marsbase_sim/planner/evaluation.h"
 #include "marsbase_sim/planner/plan.h"
+#include "marsbase_sim/planner/plan_run.h"
 
-// The planner (--plan): searches for the plan that keeps the whole crew alive
-// through `hours` on every seed, with the fewest actions, then the fewest
-// modules built. Where none is found, it returns the longest-lived plan.
+// The planner (--plan): searches for a plan that keeps the whole crew alive
+// through `hours` on every seed, with the fewest actions it can find, then the
+// fewest modules built. Where none is found, it returns the longest-lived plan.
 //
 // The search goes level by level, a level holding the plans of one number of
-// actions. The best plans of a level are the parents of the next: each
-// parent's hardest seed is run again with the ledger, which tells what runs
-// out, what fills the store and when; every action the game allows on the
-// tree at those hours is scored by what it does to those resources (its
-// recipe, measured by running the game's own modules), and the best scored
-// become the parent's children. The first level where a plan keeps everyone
-// alive gives the fewest actions; its plans are then trimmed: a step dropped,
-// or a build replaced by a reaction, as long as everyone still lives.
+// actions; a plan of two steps (two chemical plants set together, a plant
+// built and set) joins the level two above its parent's. On each level the
+// plans are kept by family, what they do besides adding room: the best plan
+// of each of the best families is a parent of the next levels. Its children
+// are its moves at the start, at the hour its store filled and at the hour
+// its crew first went short: a storage module always; the other moves ranked
+// by what the same move gained the plans that made it before, the base as it
+// starts having tried every move. A plan that lives no longer than its parent
+// is no parent. The first level where a plan keeps everyone alive gives the
+// fewest actions found; its best plan is then trimmed: a step dropped, a
+// build replaced by a reaction, a reaction moved to another of those hours,
+// as long as everyone still lives and it gets better.
 //
-// Plans are evaluated side by side on `jobs` threads, each run on a station
-// of its own; results are kept in the order of the candidates, so the plan
-// found does not depend on the number of threads.
+// Each plan runs first on the seed that sank its parent soonest, and on the
+// others only while it can still be kept (evaluation.h): the plans found are
+// those that running every plan on every seed would find. Plans are evaluated
+// side by side on `jobs` threads, each run on a station of its own; what is
+// run does not depend on the number of threads, nor does the plan found; a
+// larger maxActions only adds levels, so it never finds a worse plan.
 
 // The farthest horizon the planner looks to, in hours (some 114 years): each
-// plan it tries runs to it on every seed, at about a million hours a second.
+// plan it tries runs to it on every seed, at some millions of hours a second.
 constexpr int MAX_PLAN_HOURS = 1000000;
 
 struct PlannerResult;
@@ -36,52 +46,40 @@ struct PlannerSettings {
     std::vector<unsigned> seeds;
     int jobs = 1;        // threads
     int maxActions = 0;  // plans of at most this many actions
-    // Told the best plan so far after each level of the search and each round
-    // of trimming (null: nobody is told).
+    // Every plan run on every seed: the reference the evaluation's cut-off is
+    // checked against (the same plans come of it, slower).
+    bool everyRun = false;
+    // When set, the search stops within a second and returns the best plan
+    // found so far (null: it runs to its end).
+    const std::atomic<bool>* stop = nullptr;
+    // Told where the search is: after each level and each round of trimming,
+    // and now and then while a level is evaluated (null: nobody is told).
+    // Called on the thread that called findPlan.
     std::function<void(const PlannerResult& best)> progress;
 };
-
-// What one seed's run of a plan came to.
-struct SeedRun {
-    unsigned seed = 0;
-    int firstDeath = 0;    // hour of the first death; 0: none up to the horizon
-    double hoursLeft = 0;  // survivors: hours the oxygen lasts after the horizon at its
-                           // last day's rate (PlanValue::FOREVER when it does not fall)
-};
-
-// How good a plan is, in the goal's order.
-struct PlanValue {
-    static constexpr double FOREVER = 1e18;
-
-    bool valid = false;      // every step was one the game allows
-    long long lived = 0;     // the first death on any seed; hours + 1 when nobody died
-    long long livedSum = 0;  // the same summed over the seeds
-    double margin = 0;       // all alive: the least hoursLeft over the seeds
-    int actions = 0;
-    int modules = 0;
-};
-
-// True when `a` is better than `b`: lives longer, then fewer actions, then
-// fewer modules, then more margin after the horizon, then longer on the seeds
-// together.
-bool betterValue(const PlanValue& a, const PlanValue& b);
-
-// Runs `plan` on one seed up to `hours` or the first death.
-SeedRun runPlanOnSeed(const Plan& plan, int hours, unsigned seed);
 
 struct PlannerResult {
     Plan plan;
     PlanValue value;
     std::vector<SeedRun> seeds;  // the plan's run on each seed, in the settings' order
     bool keepsAllAlive = false;
-    long long plansTried = 0;  // plans evaluated, each on every seed
-    int threads = 0;           // the threads it ran on: fewer than asked when no more could be made
+    // Proved, not only found: no plan of fewer actions keeps everyone alive.
+    // Only where every such plan was run: none (the plan does nothing), or the
+    // base as it starts (a plan of one action that it beats).
+    bool fewestProved = false;
+    long long bareLived = 0;     // the base as it starts: its value's lived
+    long long plansTried = 0;    // plans evaluated, each as if on every seed
+    long long seedRuns = 0;      // the runs made of them: the others could not change the plan
+    long long stationHours = 0;  // the hours those runs simulated
+    int threads = 0;        // the threads it ran on: fewer than asked when no more could be made
+    int level = 0;          // the number of actions of the plans it is at (or ended at)
+    bool trimming = false;  // it is trimming the plan that keeps everyone alive
+    bool stopped = false;   // `stop` ended it: the plan is the best so far
 };
 
-PlannerResult findPlan(const PlannerSettings& settings);
+// Runs `plan` on one seed up to `hours` or the first death.
+SeedRun runPlanOnSeed(const Plan& plan, int hours, unsigned seed);
 
-// The forecast after the horizon for `plan` on `seed`: the ledger's lines of
-// what falls and when it runs out, and how full the store is.
-std::vector<std::string> forecastAfter(const Plan& plan, int hours, unsigned seed);
+PlannerResult findPlan(const PlannerSettings& settings);
 
 #endif
