@@ -14,6 +14,7 @@ marsbase_test(run_command_test unit run_command_test.cpp LIBS marsbase_sim_cli)
 marsbase_test(output_file_test unit output_file_test.cpp LIBS marsbase_sim_cli)
 marsbase_test(ledger_test unit ledger_test.cpp LIBS marsbase_sim_ledger marsbase_sim_cli)
 marsbase_test(planner_test unit planner_test.cpp LIBS marsbase_sim_planner)
+marsbase_test(plan_evaluation_test unit plan_evaluation_test.cpp LIBS marsbase_sim_planner)
 marsbase_test(plan_command_test unit plan_command_test.cpp LIBS marsbase_sim_cli)
 marsbase_test(base_invariants_test unit support/base_invariants_test.cpp
     LIBS marsbase_invariants marsbase_core)
