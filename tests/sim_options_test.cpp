@@ -170,7 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCommandLine{{"--hours", "10", "--plan", "p.txt", "--jobs", "0"}, "--jobs"},
         BadCommandLine{{"--hours", "10", "--plan", "p.txt", "--max-actions", "101"},
                        "--max-actions"},
-        BadCommandLine{{"--hours", "10", "--seeds", "1-8"}, "--seeds needs --plan FILE"},
+        BadCommandLine{{"--hours", "10", "--seeds", "1-8"},
+                       "--seeds needs --plan FILE or --actions FILE"},
         BadCommandLine{{"--hours", "10", "--plan", "p.txt", "--seed", "3", "--seeds", "1-8"},
                        "--seed S and --seeds LIST cannot go together"},
         BadCommandLine{{"--seeds", "3", "--hours", "10", "--seed", "3", "--plan", "p.txt"},
@@ -180,7 +181,19 @@ INSTANTIATE_TEST_SUITE_P(
         BadCommandLine{{"--hours", "10", "--plan", "p.txt", "--csv", "t.csv"},
                        "--csv cannot go with --plan"},
         BadCommandLine{{"--hours", "10", "--plan", "p.txt", "--actions", "a.txt"},
-                       "--actions cannot go with --plan"}));
+                       "--actions cannot go with --plan"},
+        // --seeds with --actions replays them: nothing of one run goes with it.
+        BadCommandLine{{"--hours", "10", "--seeds", "1-8", "--actions", "a.txt", "--csv", "t.csv"},
+                       "--csv cannot go with --seeds: replay one seed with --seed for that"},
+        BadCommandLine{{"--hours", "10", "--actions", "a.txt", "--seeds", "1", "--every", "5"},
+                       "--every cannot go with --seeds"},
+        BadCommandLine{
+            {"--hours", "10", "--actions", "a.txt", "--seeds", "1", "--max-actions", "2"},
+            "--max-actions needs --plan FILE"},
+        BadCommandLine{{"--hours", "10", "--actions", "a.txt", "--jobs", "2"},
+                       "--jobs needs --plan FILE, or --seeds LIST with --actions FILE"},
+        BadCommandLine{{"--hours", "10", "--actions", "a.txt", "--seed", "1", "--seeds", "1"},
+                       "--seed S and --seeds LIST cannot go together"}));
 
 // Every number option at and past the ends of its range, and in the spellings
 // that are not a plain number: each is taken as the number or refused with
@@ -306,6 +319,20 @@ INSTANTIATE_TEST_SUITE_P(
                     SeedList{"4294967295,4294967294,0,4294967295", "0, 4294967294, 4294967295"},
                     SeedList{"3-4294967295", nullptr}, SeedList{"0-999,1000", nullptr},
                     SeedList{"1-1000," + repeated("5", 3000) + ",0", nullptr}));
+
+TEST(SimOptionsTest, SeedsWithActionsAndNoPlanAreAReplayOnEachSeed) {
+    SimOptions options;
+    std::string error;
+    ASSERT_TRUE(
+        parse({"--hours", "9", "--actions", "a.txt", "--seeds", "4,1-2", "--jobs", "3", "--quiet"},
+              options, error))
+        << error;
+    EXPECT_TRUE(options.planPath.empty());
+    EXPECT_TRUE(options.seedsGiven);
+    EXPECT_EQ(options.seeds, (std::vector<unsigned>{1, 2, 4}));
+    EXPECT_EQ(options.jobs, 3);
+    EXPECT_EQ(options.actionsPath, "a.txt");
+}
 
 TEST(SimOptionsTest, APlanWithoutSeedsHoldsOnTheSeedGivenElseOnSeedsOneToEight) {
     SimOptions options;

@@ -243,17 +243,20 @@ constexpr OptionInfo OPTIONS[OPTION_COUNT] = {
      nullptr, "drop the simulation's console messages; the summary and the forecast stay"},
     {"--messages", nullptr, "FILE", nullptr, OPTIONAL, RUN, writes(OutputRole::MESSAGES), nullptr,
      &SimOptions::messagesPath, {}, nullptr, "write the simulation's console messages to FILE"},
-    {"--plan", nullptr, "FILE", nullptr, OPTIONAL, PLAN, writes(OutputRole::PLAN), nullptr,
-     &SimOptions::planPath, {}, nullptr,
-     "search for the plan that keeps the whole crew alive through --hours on every seed of "
-     "--seeds with the fewest actions, then the fewest modules built, and write it to FILE as "
-     "an action file; the plan and its outcome go to standard error"},
+    {"--plan", nullptr, "FILE", nullptr, OPTIONAL, PLAN, writes(OutputRole::PLAN, DASH_IS_STDOUT),
+     nullptr, &SimOptions::planPath, {}, nullptr,
+     "search for a plan that keeps the whole crew alive through --hours on every seed of "
+     "--seeds, with the fewest actions found, then the fewest modules built, and write it to "
+     "FILE ('-': standard output) as an action file; the plan and its outcome go to standard "
+     "error"},
     {"--seeds", nullptr, "LIST", nullptr, OPTIONAL, PLAN, NO_FILE, &SimOptions::seedsGiven, {}, {},
      readSeeds,
      "the plan's seeds: S, S-T or a list of them separated by commas (default: --seed S, else "
-     "1-8)"},
+     "1-8); with actions and no plan, the seeds to replay the actions on, each told how it "
+     "ends"},
     {"--jobs", nullptr, "N", nullptr, OPTIONAL, PLAN, NO_FILE, nullptr, &SimOptions::jobs,
-     {1, MAX_JOBS, "threads"}, nullptr, "search on N threads (default: the cores available)"},
+     {1, MAX_JOBS, "threads"}, nullptr,
+     "search or replay on N threads (default: the cores available)"},
     {"--max-actions", nullptr, "N", nullptr, OPTIONAL, PLAN, NO_FILE, nullptr,
      &SimOptions::maxActions, {0, MAX_PLAN_ACTIONS}, nullptr,
      "search plans of at most N actions (default: 10)"},
@@ -413,12 +416,28 @@ bool parseSimOptions(int argc, const char* const* argv, SimOptions& options, std
     // A plan search runs many bases of its own: what one run writes has no place in it,
     // and what the search takes means nothing to a run.
     const bool plan = !options.planPath.empty();
+    // --seeds with --actions and no --plan replays the actions on each seed: it
+    // takes the seeds and the threads of a search, and writes nothing of a run.
+    const bool replay = !plan && options.seedsGiven && !options.actionsPath.empty();
     for (const OptionInfo& option : OPTIONS) {
-        if (option.mode == (plan ? OptionMode::RUN : OptionMode::PLAN) &&
-            isGiven(option, options)) {
-            error = option.name + std::string(plan ? " cannot go with --plan: replay the plan with "
-                                                     "--actions for that"
-                                                   : " needs --plan FILE");
+        const bool searching = option.mode == OptionMode::PLAN;
+        const bool misplaced = replay ? (option.mode == OptionMode::RUN &&
+                                         option.field.path != &SimOptions::actionsPath) ||
+                                            option.field.number == &SimOptions::maxActions
+                                      : option.mode == (plan ? OptionMode::RUN : OptionMode::PLAN);
+        if (misplaced && isGiven(option, options)) {
+            const char* needs = option.given == &SimOptions::seedsGiven
+                                    ? " needs --plan FILE or --actions FILE"
+                                : option.field.number == &SimOptions::jobs
+                                    ? " needs --plan FILE, or --seeds LIST with --actions FILE"
+                                    : " needs --plan FILE";
+            error = option.name +
+                    std::string(plan ? " cannot go with --plan: replay the plan with "
+                                       "--actions for that"
+                                : replay && !searching
+                                    ? " cannot go with --seeds: replay one seed with --seed "
+                                      "for that"
+                                    : needs);
             return false;
         }
     }
