@@ -1,10 +1,14 @@
 #include "marsbase_sim/cli/plan_command.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 
 #include "marsbase_sim/cli/exit_codes.h"
+#include "marsbase_sim/cli/stop_signals.h"
 #include "marsbase_sim/planner/thread_pool.h"
 #include "marsbase_sim/text/quote.h"
 #include "sim/station_rates.h"
@@ -12,9 +16,11 @@
 
 namespace {
 
-// Seconds of wall time: a search that takes longer tells the best plan so far
-// at the end of a level, no more often than this.
+// Seconds of wall time between two progress notes: on a terminal the status
+// line is redrawn this often; elsewhere a note is a line of its own.
+constexpr double STATUS_SECONDS = 0.25;
 constexpr double PROGRESS_SECONDS = 10.0;
+constexpr std::size_t DEFAULT_COLUMNS = 80;  // a terminal that does not tell its width
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -36,25 +42,147 @@ std::string goal(const PlannerSettings& settings) {
            (settings.seeds.size() == 1 ? "seed " : "seeds ") + formatSeeds(settings.seeds);
 }
 
+// "3 actions, the fewest found; 2 modules built".
+std::string sizeOf(const PlannerResult& result) {
+    std::string text = plural(result.value.actions, "action", "actions");
+    if (result.keepsAllAlive && result.value.actions > 0)
+        text += result.fewestProved ? ", the fewest" : ", the fewest found";
+    return text + (result.keepsAllAlive && result.value.actions > 0 ? "; " : ", ") +
+           plural(result.value.modules, "module", "modules") + " built";
+}
+
 std::string outcome(const PlannerResult& result, const PlannerSettings& settings) {
-    const std::string size = plural(result.value.actions, "action", "actions") + ", " +
-                             plural(result.value.modules, "module", "modules") + " built";
     if (result.keepsAllAlive) {
-        return "it keeps " + goal(settings) + " (" + size + ")";
+        return "it keeps " + goal(settings) + " (" + sizeOf(result) + ")";
     }
     return "no plan found keeps " + goal(settings) + "; this one lives longest, to the first " +
-           "death at hour " + std::to_string(result.value.lived) + " (" + size + ")";
+           "death at hour " + std::to_string(result.value.lived) + " (" + sizeOf(result) + ")";
+}
+
+// What is known of plans of fewer actions, when the plan keeps everyone
+// alive: the plan of none was run; the others may act at any hour, and only
+// where that is all of them is the claim made.
+std::string fewer(const PlannerResult& result) {
+    const std::string bare = std::to_string(result.bareLived);
+    if (result.fewestProved)
+        return "the fewest actions: without any, the first colonist dies at hour " + bare +
+               ", and no plan has fewer than one";
+    return "the fewest actions found, not proved: of the plans of fewer, only the one of none is "
+           "ruled out (its first colonist dies at hour " +
+           bare + ")";
+}
+
+// "lives to hour 95821 (3 actions, 3 modules)".
+std::string bestSoFar(const PlannerResult& best) {
+    if (!best.value.valid) return "nothing evaluated yet";
+    const std::string built = plural(best.value.actions, "action", "actions") + ", " +
+                              plural(best.value.modules, "module", "modules");
+    if (best.keepsAllAlive) return "keeps everyone alive (" + built + ")";
+    return "lives to hour " + std::to_string(best.value.lived) + " (" + built + ")";
+}
+
+// "level 3 of 10, 412 plans tried, 12 s".
+std::string whereItIs(const PlannerResult& best, const PlannerSettings& settings, double seconds) {
+    char took[32];
+    std::snprintf(took, sizeof took, "%.0f s", seconds);
+    return (best.trimming ? std::string("trimming")
+                          : "level " + std::to_string(best.level) + " of " +
+                                std::to_string(settings.maxActions)) +
+           ", " + plural(best.plansTried, "plan", "plans") + " tried, " + took;
+}
+
+// The columns of the terminal on `stream`.
+std::size_t columnsOf(std::FILE* stream) {
+    winsize size{};
+    if (ioctl(fileno(stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return DEFAULT_COLUMNS;
+}
+
+// How a search tells where it is: on a terminal, one status line drawn over
+// itself; elsewhere a line now and then, with the best plan when it changed.
+class Progress {
+  public:
+    Progress(std::FILE* notes, const PlannerSettings& settings)
+        : notes(notes), settings(settings), terminal(isatty(fileno(notes)) == 1) {}
+
+    void tell(const PlannerResult& best) {
+        const double seconds = secondsSince(start);
+        if (secondsSince(told) < (terminal ? STATUS_SECONDS : PROGRESS_SECONDS)) return;
+        told = std::chrono::steady_clock::now();
+        const std::string where = whereItIs(best, settings, seconds);
+        if (terminal) {
+            std::string line = "marsbase-sim: plan: " + where + "; best so far: " + bestSoFar(best);
+            line.resize(std::min(line.size(), columnsOf(notes) - 1));  // a line that wraps stays
+            std::fprintf(notes, "\r%s\x1b[K", line.c_str());
+            std::fflush(notes);
+            drawn = true;
+            return;
+        }
+        const std::string text = best.value.valid ? planFileText(best, settings) : "";
+        const bool changed = text != lastPlan;
+        note(notes, "plan: " + where + "; the best so far " +
+                        (best.value.valid ? bestSoFar(best) : "is not known yet") +
+                        (changed && !text.empty() ? ", as a plan file:" : ""));
+        if (changed) {
+            for (std::size_t at = 0, end; at < text.size(); at = end + 1) {
+                end = text.find('\n', at);
+                note(notes, "  " + text.substr(at, end - at));
+            }
+            lastPlan = text;
+        }
+    }
+    // Ends the status line, so that the report starts on a line of its own.
+    void end() {
+        if (!drawn) return;
+        std::fputs("\r\x1b[K", notes);
+        std::fflush(notes);
+        drawn = false;
+    }
+    double seconds() const { return secondsSince(start); }
+
+  private:
+    std::FILE* const notes;
+    const PlannerSettings& settings;
+    const bool terminal;
+    const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point told = start;
+    bool drawn = false;
+    std::string lastPlan;
+};
+
+std::string destination(const SimOptions& options) {
+    return options.planPath == "-" ? std::string("standard output") : quote(options.planPath);
+}
+
+// Writes the plan file into `files` and puts it in place; false with the
+// reason said on `notes` when that fails.
+bool writePlan(const PlannerResult& result, const PlannerSettings& settings,
+               const SimOptions& options, OutputFiles& files, std::FILE* notes) {
+    std::string error;
+    std::FILE* plan = files.stream(OutputRole::PLAN);
+    const std::string text = planFileText(result, settings);
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), plan) != text.size() || !files.finish(error)) {
+        note(notes, error.empty() ? "--plan " + quote(options.planPath) +
+                                        ": cannot write: " + std::strerror(errno != 0 ? errno : EIO)
+                                  : error);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
 
 std::string planFileText(const PlannerResult& result, const PlannerSettings& settings) {
     std::string text = "# A plan of marsbase-sim --plan: " + outcome(result, settings) + ".\n";
+    // The seeds as --seeds takes them: no spaces.
+    std::string seeds = formatSeeds(settings.seeds);
+    for (std::size_t at; (at = seeds.find(", ")) != std::string::npos;) seeds.erase(at + 1, 1);
     text += "# Replay it with: marsbase-sim --hours " + std::to_string(settings.hours) +
-            " --seed S --actions FILE\n";
+            (settings.seeds.size() == 1 ? " --seed " : " --seeds ") + seeds + " --actions FILE\n";
     std::vector<Action> actions;
     std::string reason;
-    planToActions(result.plan, actions, reason);  // every step was applied in the search
+    planToActions(result.plan, actions, reason);  // the search made only steps the game allows
     const std::vector<std::string> words = describePlan(result.plan);
     for (std::size_t i = 0; i < actions.size(); ++i) {
         const Action& action = actions[i];
@@ -89,38 +217,38 @@ int runPlanCommand(const SimOptions& options, OutputFiles& files, std::FILE* not
     // A report that cannot get through fails the run, plan and all: no search for it.
     if (standardStreamsFailed()) return EXIT_IO_FAILURE;
 
-    const auto start = std::chrono::steady_clock::now();
-    // A long search says what it has found now and then: a user who stops it
-    // keeps that much.
-    auto told = start;
-    settings.progress = [&](const PlannerResult& best) {
-        if (secondsSince(told) < PROGRESS_SECONDS) return;
-        told = std::chrono::steady_clock::now();
-        char after[32];
-        std::snprintf(after, sizeof after, "%.0f s", secondsSince(start));
-        note(notes, std::string("plan: still searching after ") + after + ", " +
-                        plural(best.plansTried, "plan", "plans") +
-                        " tried; the best so far, as a plan file:");
-        const std::string text = planFileText(best, settings);
-        for (std::size_t at = 0, end; at < text.size(); at = end + 1) {
-            end = text.find('\n', at);
-            note(notes, "  " + text.substr(at, end - at));
+    Progress progress(notes, settings);
+    settings.progress = [&](const PlannerResult& best) { progress.tell(best); };
+    PlannerResult result;
+    int stoppedBy = 0;
+    {
+        const StopSignals signals;
+        settings.stop = &signals.stop();
+        result = findPlan(settings);
+        stoppedBy = signals.caught();
+    }
+    progress.end();
+    const double seconds = progress.seconds();
+
+    if (result.stopped) {
+        // The best plan so far, written whole, and what it does in one line.
+        const std::string why = std::string("search stopped by SIG") + sigabbrev_np(stoppedBy);
+        if (!result.value.valid) {
+            note(notes, why + " before any plan was evaluated: nothing written");
+        } else if (writePlan(result, settings, options, files, notes) && files.commit(error)) {
+            note(notes, why + " at " + whereItIs(result, settings, seconds) +
+                            ": the best plan so far written to " + destination(options) + ": " +
+                            outcome(result, settings));
+        } else if (!error.empty()) {
+            note(notes, error);
         }
-    };
-    const PlannerResult result = findPlan(settings);
-    const double seconds = secondsSince(start);
+        return EXIT_SIGNAL_BASE + stoppedBy;
+    }
 
     // The plan goes to a file with no name yet, put in place only once the
-    // report below got through: an interrupted search leaves nothing behind.
-    std::FILE* plan = files.stream(OutputRole::PLAN);
-    const std::string text = planFileText(result, settings);
-    if (std::fwrite(text.data(), 1, text.size(), plan) != text.size() || !files.finish(error)) {
-        note(notes, error.empty() ? "--plan " + quote(options.planPath) +
-                                        ": cannot write: " + std::strerror(errno)
-                                  : error);
-        return EXIT_IO_FAILURE;
-    }
-    note(notes, "plan written to " + quote(options.planPath) + ": " + outcome(result, settings));
+    // report below got through: an interrupted run leaves nothing behind.
+    if (!writePlan(result, settings, options, files, notes)) return EXIT_IO_FAILURE;
+    note(notes, "plan written to " + destination(options) + ": " + outcome(result, settings));
     const std::vector<std::string> words = describePlan(result.plan);
     if (words.empty() && result.keepsAllAlive) {
         note(notes, "  nothing to do: the base as it starts lasts");
@@ -132,6 +260,7 @@ int runPlanCommand(const SimOptions& options, OutputFiles& files, std::FILE* not
                               " lives longer than the base as it starts");
     }
     for (const std::string& line : words) note(notes, "  " + line);
+    if (result.keepsAllAlive && !words.empty()) note(notes, fewer(result));
 
     std::string deaths;
     const SeedRun* lastToEnd = nullptr;  // of the survivors, the one whose oxygen ends first
@@ -153,9 +282,11 @@ int runPlanCommand(const SimOptions& options, OutputFiles& files, std::FILE* not
     }
     char took[32];
     std::snprintf(took, sizeof took, "%.1f s", seconds);
-    note(notes, plural(result.plansTried, "plan", "plans") + " tried, each on " +
-                    plural(static_cast<long long>(settings.seeds.size()), "seed", "seeds") +
-                    ", in " + took + " on " + plural(result.threads, "thread", "threads"));
+    const long long runsInFull = result.plansTried * static_cast<long long>(settings.seeds.size());
+    note(notes, plural(result.plansTried, "plan", "plans") + " tried, " +
+                    plural(result.seedRuns, "seed run", "seed runs") + " of " +
+                    std::to_string(runsInFull) + ", in " + took + " on " +
+                    plural(result.threads, "thread", "threads"));
     if (standardStreamsFailed() || !files.commit(error)) {
         if (!error.empty()) note(notes, error);
         return EXIT_IO_FAILURE;

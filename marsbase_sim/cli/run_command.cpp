@@ -13,6 +13,7 @@
 #include "marsbase_sim/charts/stock_chart.h"
 #include "marsbase_sim/cli/output_file.h"
 #include "marsbase_sim/cli/plan_command.h"
+#include "marsbase_sim/cli/replay_command.h"
 #include "marsbase_sim/ledger/ledger_run.h"
 #include "marsbase_sim/run/action_applier.h"
 #include "marsbase_sim/run/csv_writer.h"
@@ -217,6 +218,10 @@ int runProgram(int argc, const char* const* argv, const HourWatch& watch) {
     }
     if (!options.planPath.empty()) {
         return runPlanCommand(options, files, stderr);
+    }
+    if (options.seedsGiven) {
+        const int code = runReplayCommand(options, actions, stderr);
+        return code == EXIT_OK && standardStreamsFailed() ? EXIT_IO_FAILURE : code;
     }
 
     // The table goes to its file or to standard output. The simulation's

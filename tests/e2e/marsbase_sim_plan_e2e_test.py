@@ -1,14 +1,21 @@
 #!/usr/bin/env python3
 """marsbase-sim --plan run as a user runs it: the plan file replays with
 --actions to the outcome the report gave, bad input is refused before the
-search, and an interrupted search leaves the plan's path as it was. The program
-is named by the MARSBASE_SIM environment variable."""
+search, a long search tells where it is (on a terminal in one line drawn over
+itself), a stopped search writes its best plan so far, and --seeds with
+--actions replays a plan on many seeds. The program is named by the
+MARSBASE_SIM environment variable."""
 
+import fcntl
 import os
+import pty
 import re
 import resource
+import select
 import signal
+import struct
 import subprocess
+import termios
 import threading
 import time
 import unittest
@@ -19,6 +26,9 @@ from sim_harness import SIM, SimCase
 SEARCH_LIMIT = 300  # seconds: a search for a plan runs many whole games
 MANUAL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "man",
                       "marsbase-sim.6.in")
+TRIED = r"(\d+) plans? tried, (\d+) seed runs? of (\d+), in [\d.]+ s on (\d+) threads?\n"
+# A search far longer than any test waits for: thirty levels of a 114-year horizon.
+ENDLESS = ["--hours", 1000000, "--max-actions", 30]
 
 
 def manual_entry(option):
@@ -31,8 +41,21 @@ def manual_entry(option):
                     for line in entry.splitlines())
 
 
-def run(*args):
-    return sim_harness.run(*args, timeout=SEARCH_LIMIT)
+def run(*args, **kwargs):
+    return sim_harness.run(*args, timeout=SEARCH_LIMIT, **kwargs)
+
+
+def default_signals():
+    """The signals as a user's shell leaves them for its commands."""
+    for number in (signal.SIGINT, signal.SIGTERM):
+        signal.signal(number, signal.SIG_DFL)
+
+
+def first_deaths(replay_notes):
+    """{seed: first death hour or None} from the lines of a --seeds replay."""
+    return {int(seed): int(hour) if hour else None for seed, hour in
+            re.findall(r"marsbase-sim: seed (\d+): (?:first death at hour (\d+)|no death)",
+                       replay_notes)}
 
 
 class Plan(SimCase):
@@ -41,10 +64,12 @@ class Plan(SimCase):
         result = run("--hours", 30000, "--seeds", "1-2", "--jobs", 2, "--plan", plan)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertIn("marsbase-sim: first death: none on any seed", result.stderr)
-        self.assertRegex(result.stderr, r"\d+ plans tried, each on 2 seeds, in [\d.]+ s on 2 threads")
+        self.assertRegex(result.stderr, TRIED)
         self.assertRegex(result.stderr, r"  hour \d+: (build|set|dismantle) ")
         with open(plan) as f:
             self.assertTrue(f.readline().startswith("# A plan of marsbase-sim --plan: it keeps"))
+            self.assertEqual(f.readline(), "# Replay it with: marsbase-sim --hours 30000 --seeds "
+                                           "1,2 --actions FILE\n")
         for seed in (1, 2):
             replay = run("--hours", 30000, "--seed", seed, "--every", 30000, "--quiet",
                          "--actions", plan)
@@ -86,6 +111,25 @@ class Plan(SimCase):
                         self.assertEqual(replayed, forecast)
                 # A forecast exactly when some seed lives to the horizon.
                 self.assertEqual(forecast_seed is None, len(deaths) == len(seeds.split(",")))
+
+    def test_the_report_claims_the_fewest_actions_only_where_it_ran_every_plan_of_fewer(self):
+        # hours, seeds, what it says of plans of fewer actions
+        for hours, seeds, says in (
+                # One action is enough, and the only plan of none was run.
+                (30000, "1-2", r"the fewest actions: without any, the first colonist dies at "
+                               r"hour \d+, and no plan has fewer than one\n"),
+                # Three are found; of the plans of one or two only some were run.
+                (87600, "1-8", r"the fewest actions found, not proved: of the plans of fewer, "
+                               r"only the one of none is ruled out \(its first colonist dies at "
+                               r"hour \d+\)\n")):
+            with self.subTest(hours=hours):
+                result = run("--hours", hours, "--seeds", seeds, "--plan", self.path("plan.txt"))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertRegex(result.stderr, "marsbase-sim: " + says)
+                found = re.search(r"\((\d+) actions?, the fewest( found)?; \d+ modules? built\)\n",
+                                  result.stderr)
+                self.assertIsNotNone(found, result.stderr)
+                self.assertEqual(found.group(2) is None, found.group(1) == "1")
 
     def test_bad_seeds_and_an_unwritable_plan_are_refused_before_the_search(self):
         for args, why in ((["--seeds", "3-1"], "--seeds: the range '3-1' runs backwards"),
@@ -136,10 +180,9 @@ class Plan(SimCase):
                                 preexec_fn=limits)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertIn("marsbase-sim: first death: none on any seed", result.stderr)
-        threads = re.search(r"plans tried, each on 2 seeds, in [\d.]+ s on (\d+) threads?\n",
-                            result.stderr)
-        self.assertIsNotNone(threads, result.stderr)
-        self.assertLess(int(threads.group(1)), 1000)
+        tried = re.search(TRIED, result.stderr)
+        self.assertIsNotNone(tried, result.stderr)
+        self.assertLess(int(tried.group(4)), 1000)
         self.assertEqual(os.listdir(self.dir), ["plan.txt"])
 
     def test_the_plans_path_is_quoted_in_its_line(self):
@@ -151,6 +194,18 @@ class Plan(SimCase):
         self.assertTrue(all(line.startswith("marsbase-sim: ")
                             for line in result.stderr.splitlines()), result.stderr)
         self.assertTrue(os.path.exists(plan))
+
+    def test_a_plan_to_standard_output_leaves_the_report_on_standard_error(self):
+        result = run("--hours", 30000, "--seeds", "1-2", "--plan", "-", cwd=self.dir)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertTrue(result.stdout.startswith("# A plan of marsbase-sim --plan: it keeps"),
+                        result.stdout)
+        self.assertNotIn("marsbase-sim: ", result.stdout)
+        self.assertIn("marsbase-sim: plan written to standard output: it keeps", result.stderr)
+        self.assertNotIn("# A plan", result.stderr)
+        self.assertEqual(os.listdir(self.dir), [], "no file named '-'")
+        replay = run("--hours", 30000, "--seeds", "1-2", "--actions", self.write("p", result.stdout))
+        self.assertEqual(first_deaths(replay.stderr), {1: None, 2: None}, replay.stderr)
 
     def test_an_empty_plan_that_does_not_last_is_not_said_to_last(self):
         # The base as it starts loses its first colonist near hour 24 200.
@@ -165,54 +220,188 @@ class Plan(SimCase):
                 self.assertIn(f"marsbase-sim: {says}\n", result.stderr)
                 self.assertEqual(result.stderr.count("nothing"), 1, result.stderr)
 
-    def test_the_plans_tried_are_counted_in_words_for_one_and_for_many(self):
-        for hours, seeds, jobs, tried in (
-                (0, "1", 1, r"1 plan tried, each on 1 seed, in [\d.]+ s on 1 thread\n"),
-                (30000, "1-2", 2,
-                 r"([2-9]|\d\d+) plans tried, each on 2 seeds, in [\d.]+ s on 2 threads\n")):
+    def test_the_last_line_counts_the_plans_tried_and_the_runs_made_of_them(self):
+        # hours, seeds, how many, threads
+        for hours, seeds, count, jobs in ((0, "1", 1, 1), (30000, "1-2", 2, 2),
+                                          (52000, "1-4", 4, 2)):
             with self.subTest(hours=hours):
                 result = run("--hours", hours, "--seeds", seeds, "--jobs", jobs,
                              "--plan", self.path("plan.txt"))
                 self.assertEqual(result.returncode, 0, result.stderr)
-                self.assertRegex(result.stderr, "marsbase-sim: " + tried)
+                last = result.stderr.splitlines()[-1] + "\n"
+                tried = re.fullmatch("marsbase-sim: " + TRIED, last)
+                self.assertIsNotNone(tried, last)
+                plans, runs, of, threads = map(int, tried.groups())
+                self.assertEqual(of, plans * count)  # what running each on every seed takes
+                self.assertLessEqual(runs, of)
+                self.assertGreaterEqual(runs, plans)  # each at least on one seed
+                self.assertEqual(threads, jobs)
+                self.assertTrue(last.startswith("marsbase-sim: 1 plan tried, 1 seed run of 1,")
+                                if plans == 1 else f"{plans} plans tried, {runs} seed runs" in last)
 
-    def test_a_long_search_tells_its_best_plan_so_far_before_it_is_stopped(self):
-        plan = self.path("plan.txt")
-        search = subprocess.Popen([SIM, "--hours", "300000", "--seeds", "1-2", "--jobs", "2",
-                                   "--plan", plan], stderr=subprocess.PIPE, text=True)
-        # A search that tells nothing is ended, failing the test rather than hanging it.
-        watchdog = threading.Timer(240, search.kill)
+
+class LongSearch(SimCase):
+    """A search the test stops, judged by the search's own progress, never by the clock."""
+
+    def start(self, *args, **kwargs):
+        process = subprocess.Popen([SIM, *map(str, args)], preexec_fn=default_signals, **kwargs)
+        # A search that never gets where the test waits is ended, failing the test.
+        watchdog = threading.Timer(240, process.kill)
         watchdog.start()
         self.addCleanup(watchdog.cancel)
-        self.addCleanup(search.kill)
-        self.assertIn("searching", search.stderr.readline())
-        # Some ten seconds in, at the end of a level: the best plan as a plan file.
-        told = search.stderr.readline()
-        self.assertRegex(told, r"^marsbase-sim: plan: still searching after \d+ s, \d+ plans "
-                               r"tried; the best so far, as a plan file:\n$")
-        self.assertTrue(search.stderr.readline().startswith("marsbase-sim:   # A plan of"))
-        self.assertTrue(search.stderr.readline().startswith("marsbase-sim:   # Replay it with"))
-        self.assertRegex(search.stderr.readline(), r"^marsbase-sim:   \d+ (build|react|dismantle) ")
-        search.send_signal(signal.SIGINT)
-        search.communicate(timeout=60)
-        self.assertEqual(search.returncode, -signal.SIGINT)
-        self.assertEqual(os.listdir(self.dir), [])
+        self.addCleanup(process.kill)
+        return process
 
-    def test_an_interrupted_search_leaves_the_plan_file_as_it_was(self):
-        plan = self.path("plan.txt")
-        with open(plan, "w") as f:
-            f.write("0 react 6 sabatier\n")
-        search = subprocess.Popen([SIM, "--hours", "300000", "--jobs", "1", "--plan", plan],
-                                  stderr=subprocess.PIPE, text=True)
-        # Once the search has begun (its first line), end it.
+    def test_off_a_terminal_it_tells_where_it_is_and_the_plan_only_when_it_changed(self):
+        search = self.start(*ENDLESS, "--seeds", "1-2", "--jobs", 2, "--plan",
+                            self.path("plan.txt"), stderr=subprocess.PIPE, text=True)
         self.assertIn("searching", search.stderr.readline())
-        time.sleep(0.2)
+        # Some ten seconds in: where it is, and the best plan as a plan file.
+        told = search.stderr.readline()
+        self.assertRegex(told, r"^marsbase-sim: plan: level \d+ of 30, \d+ plans tried, \d+ s; "
+                               r"the best so far lives to hour \d+ \(\d+ actions?, \d+ modules?\), "
+                               r"as a plan file:\n$")
+        self.assertTrue(search.stderr.readline().startswith("marsbase-sim:   # A plan of"))
         search.send_signal(signal.SIGTERM)
+        _, rest = search.communicate(timeout=60)
+        self.assertEqual(search.returncode, 128 + signal.SIGTERM, rest)
+        self.assertNotIn("\r", told + rest)
+
+    def terminal(self, columns):
+        """A pseudo-terminal `columns` wide: the search's side, and the test's."""
+        ours, theirs = pty.openpty()
+        fcntl.ioctl(theirs, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
+        self.addCleanup(os.close, ours)
+        return ours, theirs
+
+    def read_until(self, fd, pattern, seen):
+        """Reads the terminal into `seen` (a list of str) until `pattern` matches
+        its latest status line; returns the match."""
+        while True:
+            ready, _, _ = select.select([fd], [], [], 60)
+            self.assertTrue(ready, "the search fell silent: " + "".join(seen)[-500:])
+            try:
+                seen.append(os.read(fd, 4096).decode())
+            except OSError:  # the search has ended and closed the terminal
+                self.fail("".join(seen)[-500:])
+            latest = "".join(seen).rsplit("\r", 1)[-1]
+            found = re.search(pattern, latest)
+            if found:
+                return found
+
+    def test_on_a_terminal_one_status_line_is_redrawn_and_the_stop_writes_the_best_plan(self):
+        for number in (signal.SIGINT, signal.SIGTERM):
+            with self.subTest(signal.Signals(number).name):
+                plan = self.write("plan.txt", "0 react 6 sabatier\n")
+                ours, theirs = self.terminal(100)
+                search = self.start(*ENDLESS, "--seeds", "1-2", "--jobs", 2, "--plan", plan,
+                                    stderr=theirs)
+                os.close(theirs)
+                seen = []
+                at = self.read_until(ours, r"marsbase-sim: plan: level (\d+) of 30, \d+ plans "
+                                           r"tried, \d+ s; best so far: lives to hour \d+ ", seen)
+                level = int(at.group(1))
+                search.send_signal(number)
+                self.assertEqual(search.wait(timeout=60), 128 + number)
+                while select.select([ours], [], [], 0)[0]:
+                    try:
+                        seen.append(os.read(ours, 4096).decode())
+                    except OSError:
+                        break
+                text = "".join(seen)
+                lines = text.replace("\r\n", "\n").split("\n")
+                # The status line is drawn over itself: the search's first line, its
+                # status line, then the line of the stop.
+                self.assertEqual(len([line for line in lines if line]), 2, text)
+                statuses = [status for status in lines[1].split("\r")
+                            if status.startswith("marsbase-sim: plan: level")]
+                self.assertTrue(statuses, text)
+                for status in statuses:
+                    self.assertLess(len(status.replace("\x1b[K", "")), 100, status)
+                stop = re.search(r"\x1b\[Kmarsbase-sim: search stopped by "
+                                 f"{signal.Signals(number).name} at level (\\d+) of 30, .*: the "
+                                 r"best plan so far written to '.*plan.txt': no plan found keeps "
+                                 r"all 10 colonists alive through hour 1000000 on seeds 1, 2; "
+                                 r"this one lives longest, to the first death at hour (\d+) ",
+                                 text)
+                self.assertIsNotNone(stop, text)
+                # Stopped within the level it was seen at, or the next at the latest.
+                self.assertIn(int(stop.group(1)), (level, level + 1))
+                replay = sim_harness.run("--hours", 1000000, "--seeds", "1-2", "--actions", plan,
+                                         timeout=SEARCH_LIMIT)
+                deaths = first_deaths(replay.stderr)
+                self.assertEqual(min(deaths.values()), int(stop.group(2)), replay.stderr)
+
+    def test_a_second_signal_ends_the_search_at_once_with_no_plan_written(self):
+        plan = self.write("plan.txt", "0 react 6 sabatier\n")
+        search = self.start(*ENDLESS, "--seeds", "1-2", "--jobs", 2, "--plan", plan,
+                            stderr=subprocess.PIPE, text=True)
+        self.assertIn("searching", search.stderr.readline())
+        # Both signals wait while the search is stopped, and come together.
+        search.send_signal(signal.SIGSTOP)
+        search.send_signal(signal.SIGINT)
+        search.send_signal(signal.SIGTERM)
+        search.send_signal(signal.SIGCONT)
         search.communicate(timeout=60)
-        self.assertEqual(search.returncode, -signal.SIGTERM)
-        self.assertEqual(os.listdir(self.dir), ["plan.txt"])
+        self.assertIn(search.returncode, (-signal.SIGINT, -signal.SIGTERM))
         with open(plan) as f:
             self.assertEqual(f.read(), "0 react 6 sabatier\n")
+        self.assertEqual(os.listdir(self.dir), ["plan.txt"])
+
+
+class Replay(SimCase):
+    """--seeds LIST --actions FILE: the actions on every seed, one line each."""
+
+    def test_each_seeds_line_is_what_a_run_of_that_seed_alone_shows(self):
+        actions = self.write("plan.txt", "0 build 8 0 storage\n0 react 6 direct_co2_reduction\n")
+        # hours, seeds: some seeds lose a colonist; everyone lives
+        for hours, seeds in ((64300, "1-3,9"), (40000, "2,5")):
+            with self.subTest(hours=hours):
+                result = run("--hours", hours, "--seeds", seeds, "--actions", actions)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stdout, "")
+                deaths = first_deaths(result.stderr)
+                self.assertEqual(sorted(deaths), sorted(
+                    int(s) for part in seeds.split(",")
+                    for s in range(int(part.split("-")[0]), int(part.split("-")[-1]) + 1)))
+                for seed, death in deaths.items():
+                    alone = run("--hours", hours, "--seed", seed, "--quiet", "--every", hours,
+                                "--actions", actions, "--ledger", "/dev/null")
+                    first = re.search(r"deaths? at hours? (\d+)", alone.stderr)
+                    self.assertEqual(int(first.group(1)) if first else None, death, alone.stderr)
+                    if death is None:
+                        full = re.search(r"store: full since hour (\d+)", alone.stderr).group(1)
+                        self.assertIn(f"seed {seed}: no death through hour {hours}; store full "
+                                      f"since hour {full}\n", result.stderr)
+                verdict = result.stderr.splitlines()[-1]
+                if any(deaths.values()):
+                    worst = min((d, s) for s, d in deaths.items() if d)
+                    self.assertEqual(verdict, f"marsbase-sim: the actions do not keep all 10 "
+                                     f"colonists alive through hour {hours} on seeds "
+                                     f"{seeds.replace(',', ', ')}: the first death comes at hour "
+                                     f"{worst[0]} on seed {worst[1]}, and "
+                                     f"{sum(1 for d in deaths.values() if d)} of {len(deaths)} "
+                                     f"seeds lose a colonist")
+                else:
+                    self.assertEqual(verdict, "marsbase-sim: the actions keep all 10 colonists "
+                                     f"alive through hour {hours} on seeds "
+                                     f"{seeds.replace(',', ', ')}")
+
+    def test_what_one_run_writes_and_an_action_the_game_refuses_are_refused(self):
+        actions = self.write("plan.txt", "0 build 8 0 storage\n5 react 8 sabatier\n")
+        for args, code, why in (
+                (["--csv", "t.csv"], 2, "--csv cannot go with --seeds: replay one seed with --seed"),
+                (["--ledger", "l.csv"], 2, "--ledger cannot go with --seeds"),
+                (["--max-actions", 3], 2, "--max-actions needs --plan FILE"),
+                ([], 2, "plan.txt:2: hour 5: cannot react: row 8 (storage) is not a chemical "
+                        "plant")):
+            with self.subTest(args=args):
+                result = run("--hours", 100, "--seeds", "1-3", "--actions", actions, *args,
+                             cwd=self.dir)
+                self.assertEqual(result.returncode, code, result.stderr)
+                self.assertIn(why, result.stderr)
+                self.assertEqual(result.stderr.count("\n"), 1, result.stderr)
+        self.assertEqual(os.listdir(self.dir), ["plan.txt"])
 
 
 if __name__ == "__main__":
