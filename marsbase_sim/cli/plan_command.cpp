@@ -283,10 +283,13 @@ int runPlanCommand(const SimOptions& options, OutputFiles& files, std::FILE* not
     char took[32];
     std::snprintf(took, sizeof took, "%.1f s", seconds);
     const long long runsInFull = result.plansTried * static_cast<long long>(settings.seeds.size());
+    // What the search did: the runs a full evaluation would make, the runs
+    // it made, and the hours those simulated.
     note(notes, plural(result.plansTried, "plan", "plans") + " tried, " +
                     plural(result.seedRuns, "seed run", "seed runs") + " of " +
-                    std::to_string(runsInFull) + ", in " + took + " on " +
-                    plural(result.threads, "thread", "threads"));
+                    std::to_string(runsInFull) + ", " +
+                    plural(result.stationHours, "station-hour", "station-hours") + ", in " + took +
+                    " on " + plural(result.threads, "thread", "threads"));
     if (standardStreamsFailed() || !files.commit(error)) {
         if (!error.empty()) note(notes, error);
         return EXIT_IO_FAILURE;

@@ -26,7 +26,8 @@ from sim_harness import SIM, SimCase
 SEARCH_LIMIT = 300  # seconds: a search for a plan runs many whole games
 MANUAL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "man",
                       "marsbase-sim.6.in")
-TRIED = r"(\d+) plans? tried, (\d+) seed runs? of (\d+), in [\d.]+ s on (\d+) threads?\n"
+TRIED = (r"(\d+) plans? tried, (\d+) seed runs? of (\d+), (\d+) station-hours?, in [\d.]+ s on "
+         r"(\d+) threads?\n")
 # A search far longer than any test waits for: thirty levels of a 114-year horizon.
 ENDLESS = ["--hours", 1000000, "--max-actions", 30]
 
@@ -182,7 +183,7 @@ class Plan(SimCase):
         self.assertIn("marsbase-sim: first death: none on any seed", result.stderr)
         tried = re.search(TRIED, result.stderr)
         self.assertIsNotNone(tried, result.stderr)
-        self.assertLess(int(tried.group(4)), 1000)
+        self.assertLess(int(tried.group(5)), 1000)
         self.assertEqual(os.listdir(self.dir), ["plan.txt"])
 
     def test_the_plans_path_is_quoted_in_its_line(self):
@@ -231,10 +232,14 @@ class Plan(SimCase):
                 last = result.stderr.splitlines()[-1] + "\n"
                 tried = re.fullmatch("marsbase-sim: " + TRIED, last)
                 self.assertIsNotNone(tried, last)
-                plans, runs, of, threads = map(int, tried.groups())
+                plans, runs, of, hours_run, threads = map(int, tried.groups())
                 self.assertEqual(of, plans * count)  # what running each on every seed takes
                 self.assertLessEqual(runs, of)
                 self.assertGreaterEqual(runs, plans)  # each at least on one seed
+                # Each run simulates some of the hours, none past the horizon; the
+                # runs that find when a store fills end there, one per plan and seed.
+                self.assertGreaterEqual(hours_run, runs if hours > 0 else 0)
+                self.assertLessEqual(hours_run, (runs + of) * hours)
                 self.assertEqual(threads, jobs)
                 self.assertTrue(last.startswith("marsbase-sim: 1 plan tried, 1 seed run of 1,")
                                 if plans == 1 else f"{plans} plans tried, {runs} seed runs" in last)
