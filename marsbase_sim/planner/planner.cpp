@@ -183,8 +183,10 @@ class Search {
     void learnSlopes(const std::vector<Node>& batch);
     // The parents of the next levels (PROSPECTS, LONGEST, YOUNG).
     KeepRules parentRules() const;
+    // The hours a storage module adds to a plan of the family of `node`.
+    double roomRate(const Node& node) const;
     // The actions `node` looks to need more: the hours it falls short by, at
-    // the hours a storage module adds to its family.
+    // that rate.
     double actionsToGo(const Node& node) const;
     void trim();
     void takeIfBetter(const Node& node) {
@@ -334,7 +336,7 @@ void Search::addChildren(const Node& parent, bool everyMove) {
             continue;
         }
         // Room first, then by what the move gained before, one of each kind;
-        // a move that gained nothing is not made again.
+        // a move that gained too little is not made again.
         const auto first = [](const Option& option) { return option.always; };
         std::stable_sort(options->begin(), options->end(), [&](const Option& a, const Option& b) {
             return first(a) != first(b) ? first(a) : a.gain > b.gain;
@@ -342,10 +344,17 @@ void Search::addChildren(const Node& parent, bool everyMove) {
         int gainers = options == &oneStep ? ONE_STEP_CHILDREN : TWO_STEP_CHILDREN;
         int fresh = NEW_CHILDREN;
         std::set<std::string> picked;
+        // What a move must have gained: anything; but one that builds must
+        // have beaten as many storage modules, which build as much.
+        const double room = roomRate(parent);
+        const auto enough = [room](const Option& option) {
+            const int built = modulesBuilt(option.move.steps);
+            return option.gain > 0 && (built == 0 || option.gain > built * room);
+        };
         for (const Option& option : *options) {
             int ignored = 1;
             int& quota = first(option) ? ignored : option.known ? gainers : fresh;
-            if (quota == 0 || (option.known && option.gain <= 0 && !first(option)) ||
+            if (quota == 0 || (option.known && !first(option) && !enough(option)) ||
                 picked.count(option.pick) != 0)
                 continue;
             if (make(option)) {
@@ -389,18 +398,19 @@ KeepRules Search::parentRules() const {
     return rules;
 }
 
-double Search::actionsToGo(const Node& node) const {
-    const long long short_ = static_cast<long long>(settings.hours) + 1 - node.value.lived;
-    if (short_ <= 0) return 0;
+double Search::roomRate(const Node& node) const {
     // A storage module's child shows its family's rate itself; a family yet
     // to show one has its parent's (a move seldom changes what room is
     // worth), and a young one the best seen, so that it is not left behind.
-    double slope = node.young || node.parentSlope <= 0 ? bestSlope : node.parentSlope;
-    if (node.byRoom) {
-        slope = static_cast<double>(gainOf(node));
-    } else if (const auto known = slopes.find(node.family); known != slopes.end()) {
-        slope = known->second;
-    }
+    if (node.byRoom) return static_cast<double>(gainOf(node));
+    if (const auto known = slopes.find(node.family); known != slopes.end()) return known->second;
+    return node.young || node.parentSlope <= 0 ? bestSlope : node.parentSlope;
+}
+
+double Search::actionsToGo(const Node& node) const {
+    const long long short_ = static_cast<long long>(settings.hours) + 1 - node.value.lived;
+    if (short_ <= 0) return 0;
+    const double slope = roomRate(node);
     return slope > 0 ? static_cast<double>(short_) / slope : NEVER;
 }
 
