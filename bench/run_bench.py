@@ -23,9 +23,11 @@ taken.
 import argparse
 import json
 import os
+import re
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 from pathlib import Path
 
@@ -367,6 +369,122 @@ def planner_rows(build, quick):
     return rows
 
 
+# The planner's goals, each against 2b7bf9c's planner (the floor) run in the
+# same bench, in turns on the same cores: the 30-year search on seeds 1-8 at
+# least this many times faster, and within this budget, on 2 cores; the
+# ten-year search within this budget on 15 cores.
+PLANNER_FLOOR_COMMIT = "2b7bf9c"
+PLANNER_SPEEDUP = 8.0
+PLANNER_THIRTY_YEARS = 262800  # hours
+PLANNER_THIRTY_SECONDS = 30.0
+PLANNER_THIRTY_CORES = 2
+PLANNER_TEN_YEARS = 87600  # hours
+PLANNER_TEN_SECONDS = 1.0
+PLANNER_TEN_CORES = 15
+PLANNER_TEN_RUNS = 3  # the best of them counts
+PLANNER_LAST_LINE = (r"(\d+) plans? tried, (\d+) seed runs? of (\d+), (\d+) station-hours?, "
+                     r"in [\d.]+ s on \d+ threads?")
+
+
+def planner_floor(build):
+    """2b7bf9c's marsbase-sim, built once from the git history into BUILD/planner-floor (kept
+    for the next bench), as that commit's own release preset built it; None when it cannot be."""
+    folder = Path(build) / "planner-floor"
+    sim = folder / "build" / "marsbase_sim" / "marsbase-sim"
+    stamp = folder / "built-from"
+    if sim.is_file() and stamp.is_file() and stamp.read_text().strip() == PLANNER_FLOOR_COMMIT:
+        return sim
+    print(f"\n== building {PLANNER_FLOOR_COMMIT}'s marsbase-sim into {folder} (once)", flush=True)
+    subprocess.run(["rm", "-rf", str(folder)], check=True)
+    (folder / "source").mkdir(parents=True)
+    archive = subprocess.run(["git", "-C", str(SOURCE), "archive", PLANNER_FLOOR_COMMIT],
+                             stdout=subprocess.PIPE)
+    steps = [["tar", "-x", "-C", str(folder / "source")],
+             ["cmake", "-S", str(folder / "source"), "-B", str(folder / "build"),
+              "-DCMAKE_BUILD_TYPE=Release", "-DBUILD_TESTING=OFF",
+              "-DMARSBASE_BUILD_BENCHMARKS=OFF", "-DMARSBASE_BUILD_PACKAGE=OFF"],
+             ["cmake", "--build", str(folder / "build"), "--target", "marsbase-sim",
+              "-j", str(len(os.sched_getaffinity(0)))]]
+    if archive.returncode != 0:
+        return None
+    for step in steps:
+        done = subprocess.run(step, input=archive.stdout if step[0] == "tar" else None,
+                              stdout=subprocess.DEVNULL)
+        if done.returncode != 0:
+            return None
+    stamp.write_text(PLANNER_FLOOR_COMMIT + "\n")
+    return sim
+
+
+def time_search(name, sim, hours, cores, folder):
+    """Wall seconds of `sim --plan` on seeds 1-8 on as many threads as `cores`, pinned to
+    them (None when it fails), and its report."""
+    args = [str(sim), "--hours", str(hours), "--seeds", "1-8", "--jobs", str(len(cores)),
+            "--plan", str(Path(folder) / "plan.txt")]
+    start = time.monotonic()
+    result = subprocess.run(args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+                            preexec_fn=lambda: os.sched_setaffinity(0, cores))
+    seconds = time.monotonic() - start
+    print(f"{name}: --hours {hours} on CPUs {sorted(cores)}: {seconds:.1f} s, exit "
+          f"{result.returncode}", flush=True)
+    return (seconds if result.returncode == 0 else None), result.stderr
+
+
+def planner_goal_rows(build, quick):
+    """The planner's goals beside 2b7bf9c's planner, run in turns on the same cores: the
+    30-year search new, old, new on 2 cores (the speed-up over the old's time against the
+    mean of the two new runs, the budget against the slower), with the station-hours and the
+    report's last line; the ten-year search on 15 cores, the best of three, beside the old's.
+    With --quick the old planner's 30-year search, some minutes, is left out."""
+    new = Path(build) / "marsbase_sim" / "marsbase-sim"
+    old = planner_floor(build)
+    allowed = sorted(os.sched_getaffinity(0))
+    rows = []
+    with tempfile.TemporaryDirectory() as folder:
+        two = set(allowed[:PLANNER_THIRTY_CORES])
+        print(f"\n== the planner, new and {PLANNER_FLOOR_COMMIT}'s in turns", flush=True)
+        first, report = time_search("new", new, PLANNER_THIRTY_YEARS, two, folder)
+        floor = None
+        if old is not None and not quick:
+            floor, _ = time_search(PLANNER_FLOOR_COMMIT, old, PLANNER_THIRTY_YEARS, two, folder)
+        second = (None if quick else
+                  time_search("new", new, PLANNER_THIRTY_YEARS, two, folder)[0])
+        news = [t for t in (first, second) if t is not None]
+        mean = statistics.mean(news) if news else None
+        label = f"planner: 30-year search, seeds 1-8, CPUs {sorted(two)}"
+        if quick:
+            rows.append(info_row(f"{label}, over {PLANNER_FLOOR_COMMIT}'s",
+                                 "not run with --quick"))
+        else:
+            rows.append(row(f"{label}, over {PLANNER_FLOOR_COMMIT}'s", mean, floor,
+                            1.0 / PLANNER_SPEEDUP, "s"))
+        rows.append(row(f"{label}, the slower new run", max(news) if news else None,
+                        PLANNER_THIRTY_SECONDS, 1.0, "s"))
+        line = re.search(PLANNER_LAST_LINE, report)
+        rows.append(info_row("  station-hours of the new search", f"{int(line.group(4)):,}"
+                             if line else "not in its report"))
+        rows.append(info_row("  its report's last line", line.group(0) if line else "missing"))
+        fifteen = set(allowed[:PLANNER_TEN_CORES])
+        label = f"planner: ten-year search, seeds 1-8, {len(fifteen)} CPUs"
+        tens = [time_search("new", new, PLANNER_TEN_YEARS, fifteen, folder)[0]
+                for _ in range(1 if quick else PLANNER_TEN_RUNS)]
+        best = min((t for t in tens if t is not None), default=None)
+        if len(fifteen) < PLANNER_TEN_CORES:
+            rows.append(info_row(label + f" (its goal is for {PLANNER_TEN_CORES})",
+                                 f"{best:.2f} s" if best is not None else "failed"))
+        else:
+            rows.append(row(label, best, PLANNER_TEN_SECONDS, 1.0, "s", digits=2))
+        if old is not None:
+            ten_floor, _ = time_search(PLANNER_FLOOR_COMMIT, old, PLANNER_TEN_YEARS, fifteen,
+                                       folder)
+            rows.append(info_row(f"  {PLANNER_FLOOR_COMMIT}'s on the same CPUs",
+                                 f"{ten_floor:.2f} s" if ten_floor is not None else "failed"))
+        else:
+            rows.append(row(f"  {PLANNER_FLOOR_COMMIT}'s planner, built from git", None, None,
+                            1.0, "s"))
+    return rows
+
+
 def counter_of(counters, name, counter):
     return counters.get(name, {}).get(counter)
 
@@ -451,6 +569,7 @@ def main():
         rows.append(info_row("game: peak resident memory under Xvfb",
                              f"{idle['peak_mib']:.1f} MiB"))
     rows += planner_rows(build, options.quick)
+    rows += planner_goal_rows(build, options.quick)
     print_table(rows, options.quick, options.cpu)
     # A missed goal is the table's news; only a figure that could not be taken
     # fails the run.
