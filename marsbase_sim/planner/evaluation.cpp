@@ -136,7 +136,18 @@ void Evaluator::runAll(const std::vector<Candidate*>& batch,
                        const std::vector<std::pair<std::size_t, std::size_t>>& jobs) {
     std::vector<SeedRun> results(jobs.size());
     std::vector<PlanRunEnd> ends(jobs.size(), PlanRunEnd::STOPPED);
-    runJobs(jobs.size(), [&](std::size_t j) {
+    // The runs likely longest first, so that the threads end together: a
+    // plan that has lived longer so far, or whose parent did.
+    const auto expected = [&](std::size_t j) {
+        const Candidate& c = *batch[jobs[j].first];
+        return c.runsDone > 0 ? c.value.lived : c.mustOutlive;
+    };
+    std::vector<std::size_t> order(jobs.size());
+    for (std::size_t j = 0; j < order.size(); ++j) order[j] = j;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return expected(a) > expected(b); });
+    runJobs(jobs.size(), [&](std::size_t i) {
+        const std::size_t j = order[i];
         ends[j] = runSeed(*batch[jobs[j].first], jobs[j].second, results[j]);
     });
     for (std::size_t j = 0; j < jobs.size(); ++j) {
