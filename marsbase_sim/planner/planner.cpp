@@ -61,8 +61,9 @@ Plan withMove(const Plan& plan, const Move& move) {
 }
 
 // A family is the kinds of a plan's moves, one a line, sorted: the same
-// moves at other hours, or builds in other places, are one family. Room from the start
-// is no kind: a family is the plans that differ in it; room added later is.
+// moves at other hours, or builds in other places, are one family. Room from
+// the start is no kind (a family's plans differ in it); room added to a full
+// store is.
 constexpr const char* ROOM_LATER = "room later";
 
 std::vector<std::string> kindsOf(const std::string& family) {
@@ -122,7 +123,7 @@ struct Node : Candidate {
     bool byRoom = false;     // its move was a storage module
     bool twoSteps = false;   // its move had two steps
     bool young = false;      // made by a move of two steps, and no plan of its family came before
-    double parentSlope = 0;  // the hours a storage module added to its parent\'s family; 0: unknown
+    double parentSlope = 0;  // the hours a storage module added to its parent's family; 0: unknown
 };
 
 std::vector<Candidate*> candidatesOf(std::vector<Node>& batch);
@@ -166,7 +167,7 @@ class Search {
     // any seed (the horizon when none did).
     int earliestFull(const Node& node) const;
     void addChildren(const Node& parent, bool everyMove);
-    // Evaluates `batch` under `rule`; false when stopped.
+    // Evaluates `batch` under `rules`; false when stopped.
     bool evaluate(std::vector<Node>& batch, const KeepRules& rules);
     // Evaluates a level's plans: its best first, then the parents of the next
     // levels (`kept`), re-timed where that may help. False when stopped.
@@ -212,8 +213,8 @@ class Search {
     std::map<int, std::vector<Node>> pools;  // plans waiting, by their number of actions
     std::map<std::string, double> gains;     // by gainKey: lived gained the last time
     std::set<std::string> families;          // the families of the levels done
-    std::map<std::string, double>
-        slopes;  // by family: hours its storage module added, the last time
+    // By family: the hours its storage module added, the last time; the most of them.
+    std::map<std::string, double> slopes;
     double bestSlope = 0;
     double bestTotal = NEVER;  // the least level + actionsToGo of the last level's parents
     Node best;                 // the best plan evaluated on every seed
@@ -261,8 +262,6 @@ void Search::file(Node node, const Node* parent) {
     pools[size].push_back(std::move(node));
 }
 
-// The start, and the starts of the days in which the store first turned
-// something away and the crew first went short, on any seed, each with its kind.
 // The first hour of `hour` on any seed that ran (0: none).
 int firstOnAnySeed(const Node& node, int SeedRun::*hour) {
     int earliest = 0;
@@ -278,6 +277,8 @@ int Search::earliestFull(const Node& node) const {
     return full > 0 ? full : settings.hours;
 }
 
+// The start, and the starts of the days in which the store first turned
+// something away and the crew first went short, on any seed, each with its kind.
 std::vector<std::pair<int, std::string>> Search::moveHours(const Node& node) const {
     std::vector<std::pair<int, std::string>> hours = {{0, "start"}};
     for (const auto& [hour, kind] :
