@@ -9,7 +9,6 @@
 #include "marsbase_sim/run/run_hours.h"
 #include "marsbase_sim/run/run_station.h"
 #include "marsbase_sim/text/quote.h"
-#include "sim/ledger.h"
 #include "sim/station_rates.h"
 
 namespace {
@@ -22,35 +21,35 @@ struct Replay {
     std::size_t refusedAction = 0;  // REFUSED: the index of the action the game refused
 };
 
-// Since when the store has refused production, hour after hour.
+// Since when the store has turned production away, hour after hour, as the
+// ledger's forecast tells it.
 struct FullWatch : RunObserver {
-    bool endTick(Station& /*station*/, int hour, std::size_t /*died*/, double refused) override {
-        if (refused <= 0.0) {
+    bool endTick(Station& station, int hour, std::size_t /*died*/, double /*refused*/) override {
+        const double away = station.store.turnedAway;
+        if (away <= awayBefore) {
             fullSince = 0;
         } else if (fullSince == 0) {
             fullSince = hour;
         }
+        awayBefore = away;
         return true;
     }
+    double awayBefore = 0.0;
     int fullSince = 0;
 };
 
 Replay replay(const SimOptions& options, const std::vector<Action>& actions, unsigned seed) {
     const std::unique_ptr<Station> station = newRunStation(seed, nullptr);
-    // The ledger only tells what the store refused.
-    const auto ledger = std::make_unique<Ledger>();
-    station->store.attachLedger(ledger.get());
     ActionApplier applier(*station);
     std::size_t next = 0;
     DeathLog deaths(true);
     FullWatch full;
     Replay replay;
-    replay.end = runHours(*station, options.hours, ledger.get(),
+    replay.end = runHours(*station, options.hours, nullptr,
                           [&](int hour, std::string& reason) {
                               return applier.applyDue(actions, hour, next, reason);
                           },
                           {&deaths, &full});
-    station->store.attachLedger(nullptr);
     replay.firstDeath = deaths.hours.empty() ? 0 : deaths.hours.front();
     replay.fullSince = full.fullSince;
     replay.refusedAction = next;
