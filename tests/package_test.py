@@ -4,7 +4,7 @@ into temporary roots with dpkg-deb, and run from there, the game's launcher in
 a terminal too; and the same files installed by `cmake --install` below
 another prefix.
 
-CTest sets (tests/package_tests.cmake):
+CTest sets (tests/CMakeLists.txt):
     MARSBASE_CPACK, MARSBASE_CPACK_CONFIG   cpack and the build's CPackConfig.cmake
     MARSBASE_CMAKE, MARSBASE_BUILD_DIR      cmake and the build tree, for `cmake --install`
     MARSBASE_VERSION                        the project's version
@@ -28,11 +28,16 @@ import tempfile
 import termios
 import time
 import unittest
+
+import pytest
 import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "e2e"))
 from desktop_test import Desktop  # noqa: E402
 from game_harness import IMAGES, Game, HarnessError, Screenshot, XServer  # noqa: E402
+
+pytestmark = pytest.mark.ctest("e2e.package", each="file", label="e2e", timeout=300, processors=2,
+                               needs=("display", "package"))
 
 CPACK_TIMEOUT = 240  # seconds
 TOOL_TIMEOUT = 120   # seconds, for lintian, cmake --install and the like
@@ -863,7 +868,3 @@ class Package(unittest.TestCase):
         version = run([simulator, "--version"])
         self.assertEqual((version.returncode, version.stdout),
                          (0, f"marsbase-sim (Mars Base) {os.environ['MARSBASE_VERSION']}\n"))
-
-
-if __name__ == "__main__":
-    unittest.main()

@@ -18,6 +18,10 @@ import subprocess
 import tempfile
 import unittest
 
+import pytest
+
+pytestmark = pytest.mark.ctest("docs.play_events", each="file", label="docs", timeout=300)
+
 SEEDS = (1, 3)  # seed 3's nutrients run short before its food, seed 1's after
 HOURS = 25000
 PLAN_SEED, PLAN_HOURS = 6, 87600
@@ -123,7 +127,3 @@ class PlayEvents(unittest.TestCase):
                                       plan.name], capture_output=True, text=True, timeout=TIMEOUT)
         self.assertEqual(refused.returncode, 1)
         self.assertRegex(refused.stderr, r"^play_events: seed 1: line 1: .+\n$")
-
-
-if __name__ == "__main__":
-    unittest.main()

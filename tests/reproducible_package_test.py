@@ -6,11 +6,10 @@ SOURCE_DATE_EPOCH when it is set, and the commit's date when it is not
 tree without git: the PackageDate cases); and packaged again under umask 077,
 their folders are still rwxr-xr-x (cmake/package_folders.cmake).
 
-CTest sets (tests/package_tests.cmake):
+CTest sets (tests/CMakeLists.txt):
     MARSBASE_CMAKE     cmake, and MARSBASE_CPACK cpack
     MARSBASE_SOURCE    the source tree
     MARSBASE_VERSION   the project's version
-    MARSBASE_JOBS      the parallel jobs of each build
 """
 
 import calendar
@@ -23,9 +22,12 @@ import tempfile
 import time
 import unittest
 
+import pytest
+
 BUILD_TIMEOUT = 900  # seconds, for configuring and packaging one tree on a loaded machine
 TOOL_TIMEOUT = 120   # seconds, for cpack alone, git and cmake -P
 PACKAGES = ("marsbase", "marsbase-sim")
+JOBS = 4  # parallel jobs of each build, the processors CTest gives the test
 APART = 3  # seconds between the two builds: a date taken from the clock would differ
 # The packager's configuration; the benchmarks are not packaged, and are left out
 # only to save building them.
@@ -119,7 +121,7 @@ def build_packages(source, tree, env):
         raise AssertionError(
             f"configuring {tree} failed:\n{configured.stdout}\n{configured.stderr}")
     built = run([os.environ["MARSBASE_CMAKE"], "--build", tree, "--target", "package", "-j",
-                 os.environ.get("MARSBASE_JOBS", "2")], timeout=BUILD_TIMEOUT, env=env)
+                 str(JOBS)], timeout=BUILD_TIMEOUT, env=env)
     if built.returncode != 0:
         raise AssertionError(f"packaging {tree} failed:\n{built.stdout[-3000:]}\n{built.stderr}")
     return {p: os.path.join(tree, f"{p}_{os.environ['MARSBASE_VERSION']}_amd64.deb")
@@ -148,6 +150,10 @@ def commit_date(source):
     return int(shown.stdout) if shown.returncode == 0 else None
 
 
+# Two whole builds: a label of their own, out of the quick loop, alone among
+# the tests that build the project from scratch.
+@pytest.mark.ctest("reproducible.package", each="file", label="reproducible", timeout=1800,
+                   processors=JOBS, lock="marsbase_build_from_scratch", needs=("package", "build"))
 class ReproduciblePackages(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -240,6 +246,8 @@ ENTRY = ("marsbase ({version}) unstable; urgency=medium\n\n  * A change.\n\n"
          " -- Mars Base developers <marsbase@example.org>  {date}\n")
 
 
+# The dates' script alone is quick.
+@pytest.mark.ctest("package.date", each="file", label="e2e", timeout=120, needs="package")
 class PackageDate(unittest.TestCase):
     """cmake/package_date.cmake run as cpack runs it, on a source tree of its own."""
 
@@ -298,7 +306,3 @@ class PackageDate(unittest.TestCase):
         if expected is None:
             self.skipTest("not a git checkout")
         self.assertEqual(self.probe(source), expected)
-
-
-if __name__ == "__main__":
-    unittest.main()

@@ -3,7 +3,7 @@ tools/debian-packages.txt and builds the game alone (the `game` preset), so the
 game must build without what only the other group brings: googletest, PLplot,
 Python, Google Benchmark, the X11 headers of the tests.
 
-CTest sets (tests/setup_tests.cmake):
+CTest sets (tests/CMakeLists.txt):
     MARSBASE_CMAKE, MARSBASE_SOURCE   cmake and the source tree
 """
 
@@ -12,6 +12,11 @@ import shutil
 import subprocess
 import tempfile
 import unittest
+
+import pytest
+
+pytestmark = pytest.mark.ctest("setup", label="e2e", timeout=900, processors=2,
+                               lock="marsbase_build_from_scratch", needs="build")
 
 BUILD_TIMEOUT = 600  # seconds, for configuring and building the game on two processors
 # What the tests, the benchmarks and the simulator find with find_package.
@@ -54,7 +59,3 @@ class Setup(unittest.TestCase):
             self.assertEqual(built.returncode, 0, built.stdout[-3000:] + built.stderr)
             for image in ("marsbase", "mars.bmp", "lbox1.bmp", "lbox2.bmp"):
                 self.assertTrue(os.path.isfile(os.path.join(tree, "game", image)), image)
-
-
-if __name__ == "__main__":
-    unittest.main()

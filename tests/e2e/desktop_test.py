@@ -3,7 +3,7 @@ window manager (openbox). Its window must be one of the desktop's windows,
 known by the desktop entry's class, with the game's own icon, leaving keyboard
 and pointer to the other programs, and closed by the window manager.
 
-CTest sets, besides the harness's variables (tests/desktop_tests.cmake):
+CTest sets, besides the harness's variables (tests/CMakeLists.txt):
     MARSBASE_DESKTOP_PROBE  tests/e2e/desktop_probe, which reads the desktop
     MARSBASE_DESKTOP_ENTRY  packaging/marsbase.desktop
     MARSBASE_MAKE_ICON      tools/assets/make_icon, and MARSBASE_ICON_SOURCE the
@@ -18,9 +18,14 @@ import threading
 import time
 import unittest
 
+import pytest
+
 from game_harness import (CLOCK_X, CLOCK_Y, POLL_INTERVAL, WAIT_LIMIT, Game, HarnessError,
                           WindowManager, XServer, clock_text, probe)
 from panel_player import ROW_1
+
+pytestmark = pytest.mark.ctest("e2e.desktop_test", label="e2e", timeout=120, processors=2,
+                               needs="display")
 
 DESKTOP = "1920x1080x24"
 SCREEN_SIZE = (1024, 768)    # the game's screen: the window's client area
@@ -243,7 +248,3 @@ class SideBySide(unittest.TestCase):
             written = sorted(os.path.relpath(os.path.join(folder, name), home)
                              for folder, _, names in os.walk(home) for name in names)
             self.assertEqual(written, ["XDG_CONFIG_HOME/openbox/rc.xml"])
-
-
-if __name__ == "__main__":
-    unittest.main()

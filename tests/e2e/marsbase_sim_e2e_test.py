@@ -1,4 +1,3 @@
-#!/usr/bin/env python3
 """marsbase-sim run as a user runs it: action files and their effect on the
 table, every bad input with its message and exit code, the table's form, and
 the balance chart. The program is named by the MARSBASE_SIM environment
@@ -11,9 +10,14 @@ import re
 import struct
 import sys
 import unittest
+
+import pytest
 import zlib
 
 from sim_harness import SimCase, run
+
+pytestmark = pytest.mark.ctest("marsbase_sim_e2e", each="class", label=("e2e", "simulator"),
+                               timeout=300)
 
 RESOURCES = [
     "aluminium", "argon", "carbon", "chlorine", "iron", "magnesium", "manganese",
@@ -556,7 +560,3 @@ class Chart(Workspace):
         self.assertEqual(len(table(result.stdout)[1]), 11)
         self.assertIn("marsbase-sim: --plot '/dev/full': cannot write: No space left on device",
                       result.stderr)
-
-
-if __name__ == "__main__":
-    unittest.main(verbosity=2)

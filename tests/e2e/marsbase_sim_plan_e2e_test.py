@@ -1,4 +1,3 @@
-#!/usr/bin/env python3
 """marsbase-sim --plan run as a user runs it: the plan file replays with
 --actions to the outcome the report gave, bad input is refused before the
 search, and an interrupted search leaves the plan's path as it was. The program
@@ -13,8 +12,13 @@ import threading
 import time
 import unittest
 
+import pytest
+
 import sim_harness
 from sim_harness import SIM, SimCase
+
+pytestmark = pytest.mark.ctest("marsbase_sim_plan_e2e", each="file", label=("e2e", "simulator"),
+                               timeout=300)
 
 SEARCH_LIMIT = 300  # seconds: a search for a plan runs many whole games
 MANUAL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "man",
@@ -213,7 +217,3 @@ class Plan(SimCase):
         self.assertEqual(os.listdir(self.dir), ["plan.txt"])
         with open(plan) as f:
             self.assertEqual(f.read(), "0 react 6 sabatier\n")
-
-
-if __name__ == "__main__":
-    unittest.main(verbosity=2)

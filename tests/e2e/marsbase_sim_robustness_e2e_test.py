@@ -1,4 +1,3 @@
-#!/usr/bin/env python3
 """marsbase-sim run as a user runs it against what a user may hand it, one
 class per kind of fault: closed and full standard streams, two roles on one
 file, the files a failed or interrupted run must leave as it found them, a base
@@ -18,7 +17,12 @@ import tempfile
 import time
 import unittest
 
+import pytest
+
 from sim_harness import SIM, SimCase, run
+
+pytestmark = pytest.mark.ctest("marsbase_sim_robustness_e2e", each="class",
+                               label=("e2e", "simulator"), timeout=300)
 
 LONG_RUN = 2_000_000_000  # hours: runs until it is stopped
 WAIT_SECONDS = 60  # for a run to reach a point that it reaches at once on a quiet machine
@@ -713,7 +717,3 @@ class ManyActions(Folder):
         # A run too short for the clock's grain is no failure: its builds are cheap.
         self.assertLess(per_large, max(per_small, 1e-6) * self.GROWTH_LIMIT,
                         f"{self.SMALL} builds: {small:.3f} s, {self.LARGE}: {large:.3f} s of CPU")
-
-
-if __name__ == "__main__":
-    unittest.main(verbosity=2)

@@ -1,7 +1,7 @@
 """Runs the headless simulator as a user runs it, for its end-to-end tests.
 
 Python 3 standard library only. The programs come from environment variables
-that CTest sets (tests/simulator_tests.cmake):
+that CTest sets (tests/CMakeLists.txt):
 
     MARSBASE_SIM          the marsbase-sim executable
     MARSBASE_SIM_CHECKED  marsbase-sim-checked, which checks the base's
