@@ -24,12 +24,15 @@ or a test:
                 (the Debian packages), "sanitizers" (the sanitized game),
                 "build" (cmake to build the project from scratch); one or a tuple
 
-A marker nearer the test wins, key by key. Prints, for each CTest test,
+A marker nearer the test wins, key by key. A file without one (written for
+the CMake lists of old) is registered as a game end-to-end file was:
+DEFAULT, e2e.MODULE.Class.test, with a note that it should say so itself.
+Prints, for each CTest test,
 "test NAME|NODE ID|LABELS|TIMEOUT|PROCESSORS|LOCK|RUN_SERIAL|NEEDS" (lists
-with commas, an empty field for what is not set), then "file PATH" for each
-Python file below tests/, which CMake watches. Fails, naming the file, when a
-file does not import, a *_test.py holds no test or says nothing of how CTest
-runs it, a test class or test method is defined twice (the first would never
+with commas, an empty field for what is not set), "note TEXT" for what CMake
+should say, then "file PATH" for each Python file below tests/, which CMake
+watches. Fails, naming the file, when a file does not import, a *_test.py
+holds no test, a test class or test method is defined twice (the first would never
 run), two tests get one name, or a .py file is neither a test file nor
 imported by one."""
 
@@ -43,6 +46,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 KEYS = {"name", "each", "label", "timeout", "processors", "lock", "run_serial", "needs"}
 EACH = ("case", "class", "file")
 NEEDS = {"display", "package", "sanitizers", "build"}
+DEFAULT = dict(label="e2e", timeout=120, processors=2, needs="display")
 
 
 def redefinitions(path):
@@ -77,7 +81,7 @@ def as_tuple(value):
 
 class Collector:
     def __init__(self):
-        self.lines, self.problems, self.files = [], [], set()
+        self.lines, self.problems, self.files, self.notes = [], [], set(), set()
 
     def pytest_collectreport(self, report):
         if report.failed:
@@ -102,9 +106,10 @@ class Collector:
                 if named is None and "name" in mark.kwargs:
                     named = node
         if named is None:
-            self.problems.append(f"{item.fspath}: says nothing of how CTest runs it "
-                                 f"(pytestmark = pytest.mark.ctest(NAME, label=...))")
-            return None
+            named = item.getparent(pytest.Module)
+            settings.update(DEFAULT, name=f"e2e.{named.path.stem}", **settings)
+            self.notes.add(f"{item.fspath}: no ctest marker, so registered as "
+                           f"{settings['name']}.Class.test with {DEFAULT}: say it in the file")
         each = settings.get("each", "case")
         needs = as_tuple(settings.get("needs"))
         if each not in EACH or not set(needs) <= NEEDS or "label" not in settings:
@@ -163,6 +168,8 @@ def main():
             problems.append(f"{path}: neither a test file (*_test.py) nor imported by one")
     if problems or code not in (0, pytest.ExitCode.OK):
         sys.exit("\n".join(problems) or f"pytest could not collect the tests (exit {code})")
+    for note in sorted(collector.notes):
+        print("note", note)
     print("\n".join(collector.lines))
     for path in python_files:
         print("file", path)

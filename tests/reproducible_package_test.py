@@ -24,6 +24,8 @@ import unittest
 
 import pytest
 
+from harness.process import run
+
 BUILD_TIMEOUT = 900  # seconds, for configuring and packaging one tree on a loaded machine
 TOOL_TIMEOUT = 120   # seconds, for cpack alone, git and cmake -P
 PACKAGES = ("marsbase", "marsbase-sim")
@@ -39,10 +41,6 @@ DATE_SCRIPT = os.path.join("cmake", "package_date.cmake")
 # a umask that lets nobody else read what it makes.
 REPACKAGED_EPOCH = calendar.timegm((2020, 2, 29, 12, 0, 0))
 REPACKAGED_UMASK = 0o077
-
-
-def run(command, timeout=TOOL_TIMEOUT, **kwargs):
-    return subprocess.run(command, capture_output=True, text=True, timeout=timeout, **kwargs)
 
 
 def without_date(env):

@@ -9,11 +9,12 @@ CTest sets (tests/CMakeLists.txt):
 
 import os
 import shutil
-import subprocess
 import tempfile
 import unittest
 
 import pytest
+
+from harness.process import run
 
 pytestmark = pytest.mark.ctest("setup", label="e2e", timeout=900, processors=2,
                                lock="marsbase_build_from_scratch", needs="build")
@@ -21,10 +22,6 @@ pytestmark = pytest.mark.ctest("setup", label="e2e", timeout=900, processors=2,
 BUILD_TIMEOUT = 600  # seconds, for configuring and building the game on two processors
 # What the tests, the benchmarks and the simulator find with find_package.
 HIDDEN_PACKAGES = ["GTest", "Python3", "X11", "benchmark"]
-
-
-def run(command, **kwargs):
-    return subprocess.run(command, capture_output=True, text=True, timeout=BUILD_TIMEOUT, **kwargs)
 
 
 class Setup(unittest.TestCase):
@@ -53,9 +50,10 @@ class Setup(unittest.TestCase):
             env = dict(os.environ, PKG_CONFIG_LIBDIR=pkgconfig)
             configured = run([cmake, "--preset", "game", "-B", tree,
                               *(f"-DCMAKE_DISABLE_FIND_PACKAGE_{p}=ON" for p in HIDDEN_PACKAGES)],
-                             cwd=os.environ["MARSBASE_SOURCE"], env=env)
+                             timeout=BUILD_TIMEOUT, cwd=os.environ["MARSBASE_SOURCE"], env=env)
             self.assertEqual(configured.returncode, 0, configured.stdout + configured.stderr)
-            built = run([cmake, "--build", tree, "--target", "marsbase", "-j", "2"], env=env)
+            built = run([cmake, "--build", tree, "--target", "marsbase", "-j", "2"],
+                        timeout=BUILD_TIMEOUT, env=env)
             self.assertEqual(built.returncode, 0, built.stdout[-3000:] + built.stderr)
             for image in ("marsbase", "mars.bmp", "lbox1.bmp", "lbox2.bmp"):
                 self.assertTrue(os.path.isfile(os.path.join(tree, "game", image)), image)

@@ -4,12 +4,11 @@ one is open."""
 
 import math
 import time
-import unittest
 
 import pytest
 
-from game_harness import KEY_LATENESS, LATENESS, GameCase, first_beat_after
-import panel_player as p
+from harness.game import KEY_LATENESS, LATENESS, GameCase, first_beat_after
+from harness import panel as p
 
 pytestmark = pytest.mark.ctest("e2e.dialog_e2e_test", label="e2e", timeout=120, processors=2,
                                needs="display")

@@ -5,13 +5,12 @@ import os
 import re
 import struct
 import time
-import unittest
 
 import pytest
 
-from game_harness import (DIRECTORY, IMAGES, KEY_LATENESS, LATENESS, GameCase, clock_text,
-                          first_beat_after)
-from panel_player import ROW_1
+from harness.game import DIRECTORY, IMAGES, KEY_LATENESS, LATENESS, GameCase, first_beat_after
+from harness.screen import clock_text
+from harness.panel import ROW_1
 
 pytestmark = pytest.mark.ctest("e2e.game_test", label="e2e", timeout=120, processors=2,
                                needs="display")

@@ -9,12 +9,13 @@ make bench (bench/idle_usage.py), beside a floor."""
 import statistics
 import sys
 import time
-import unittest
 
 import pytest
 
-from game_harness import CLICK_HOLD, GameCase, HarnessError, Pointer
-from panel_player import CLICK_TRIES, ROW_1
+from harness.display import Pointer
+from harness.game import CLICK_HOLD, GameCase
+from harness.process import HarnessError
+from harness.panel import CLICK_TRIES, ROW_1
 
 pytestmark = pytest.mark.ctest("e2e.idle_test", label="e2e", timeout=120, processors=2,
                                needs="display")

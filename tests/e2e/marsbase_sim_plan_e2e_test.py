@@ -3,6 +3,7 @@
 search, and an interrupted search leaves the plan's path as it was. The program
 is named by the MARSBASE_SIM environment variable."""
 
+import functools
 import os
 import re
 import resource
@@ -10,12 +11,11 @@ import signal
 import subprocess
 import threading
 import time
-import unittest
 
 import pytest
 
-import sim_harness
-from sim_harness import SIM, SimCase
+from harness import sim
+from harness.sim import SIM, SimCase
 
 pytestmark = pytest.mark.ctest("marsbase_sim_plan_e2e", each="file", label=("e2e", "simulator"),
                                timeout=300)
@@ -35,8 +35,7 @@ def manual_entry(option):
                     for line in entry.splitlines())
 
 
-def run(*args):
-    return sim_harness.run(*args, timeout=SEARCH_LIMIT)
+run = functools.partial(sim.run, timeout=SEARCH_LIMIT)
 
 
 class Plan(SimCase):

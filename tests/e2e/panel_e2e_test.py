@@ -1,12 +1,11 @@
 """The module panel in the real game under Xvfb, with real XTEST input:
 selecting, scrolling, building and dismantling as a player does."""
 
-import unittest
 
 import pytest
 
-from game_harness import GameCase
-import panel_player as p
+from harness.game import GameCase
+from harness import panel as p
 
 pytestmark = pytest.mark.ctest("e2e.panel_e2e_test", label="e2e", timeout=120, processors=2,
                                needs="display")

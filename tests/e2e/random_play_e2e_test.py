@@ -17,12 +17,12 @@ import subprocess
 import sys
 import tempfile
 import time
-import unittest
 
 import pytest
 
-from game_harness import WHITE, GameCase
-import panel_player as p
+from harness.game import GameCase
+from harness.screen import WHITE
+from harness import panel as p
 
 # Only on a sanitizer tree's game (make test-asan), whose label "asan" puts it
 # with the unit tests that tree runs. Hard limit: about 50 s of actions on a

@@ -23,9 +23,10 @@ import unittest
 
 import pytest
 
-import panel_player as p
-from game_harness import POLL_INTERVAL, WAIT_LIMIT, Game, GameCase, HarnessError, WindowManager, \
-    XServer, first_beat_after
+from harness import panel as p
+from harness.display import POLL_INTERVAL, WAIT_LIMIT, WindowManager, XServer
+from harness.game import Game, GameCase, first_beat_after
+from harness.process import HarnessError
 
 pytestmark = pytest.mark.ctest("e2e.robustness_e2e_test", label="e2e", timeout=120, processors=2,
                                needs="display")

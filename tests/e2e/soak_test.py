@@ -1,4 +1,4 @@
-"""Soak: the checked simulator (MARSBASE_SIM_CHECKED names it, sim_harness) runs a large,
+"""Soak: the checked simulator (MARSBASE_SIM_CHECKED names it, harness.sim) runs a large,
 busy base for 1 000 000 hours - every module kind, every reaction, storage and
 farms built and dismantled, reactions changed - with the base's invariants
 checked after every hour. MARSBASE_SOAK_HOURS asks for a longer (or shorter)
@@ -10,11 +10,10 @@ import io
 import os
 import subprocess
 import time
-import unittest
 
 import pytest
 
-from sim_harness import SIM_CHECKED, SimCase, run
+from harness.sim import SIM_CHECKED, SimCase, run
 
 pytestmark = pytest.mark.ctest("soak.busy_base_invariants_every_hour", each="file",
                                label=("e2e", "simulator"))
