@@ -3,9 +3,13 @@
 #   make run    installs what building and running the game needs (the [game]
 #               group of tools/debian-packages.txt), builds the game alone and
 #               starts it
+#   make check  the quick loop after an edit: builds, then the unit tests (and
+#               their shuffled runs), the format check and the simulator's
+#               end-to-end tests; no X, no package build, no second tree
 #   make test   installs everything missing, builds everything, runs the whole
 #               suite, then the unit tests and the real game's random play again
-#               under AddressSanitizer + UndefinedBehaviorSanitizer
+#               under AddressSanitizer + UndefinedBehaviorSanitizer; ends with
+#               one summary of both trees (CI's command)
 # The presets' build trees: game, default, asan and release.
 GAME_BUILD  = build-game
 BUILD       = build
@@ -13,7 +17,7 @@ ASAN_BUILD  = build-asan
 BENCH_BUILD = build-release
 JOBS       ?= $(shell nproc)
 
-.PHONY: deps deps-game build build-game run test test-asan bench package fuzz fuzz-build \
+.PHONY: deps deps-game build build-game run check test test-asan bench package fuzz fuzz-build \
         fuzz-corpus clean
 
 deps:
@@ -37,14 +41,24 @@ build-game: deps-game
 run: build-game
 	cd $(GAME_BUILD)/game && ./marsbase
 
+check: build
+	ctest --preset check -j $(JOBS)
+
+# Both trees run to their end, whatever the first gives; each tree's results
+# go to its Testing/report.xml, which the summary reads.
+REPORT = Testing/report.xml
+
 test: build
-	ctest --preset default -j $(JOBS)
-	$(MAKE) --no-print-directory test-asan
+	@rm -f $(BUILD)/$(REPORT) $(ASAN_BUILD)/$(REPORT)
+	@mkdir -p $(BUILD)/Testing && date +%s >$(BUILD)/Testing/started
+	-ctest --preset default -j $(JOBS) --output-junit $(REPORT)
+	-$(MAKE) --no-print-directory test-asan
+	@python3 tools/test_summary.py $$(cat $(BUILD)/Testing/started) $(BUILD) $(ASAN_BUILD)
 
 test-asan: deps
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
-	ctest --preset asan -j $(JOBS)
+	ctest --preset asan -j $(JOBS) --output-junit $(REPORT)
 
 # Benchmarks in a Release build of their own; ends with each figure against its floor
 # (measured beside it in the same run) or its budget.
