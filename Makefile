@@ -60,8 +60,9 @@ test-asan: deps
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS) --output-junit $(REPORT)
 
-# Benchmarks in a Release build of their own; ends with each figure against its floor
-# (measured beside it in the same run) or its budget.
+# Benchmarks in a Release build of their own: one table of each figure against
+# its floor (measured beside it in the same run) or its budget; what the runs
+# printed goes to $(BENCH_BUILD)/bench/raw.txt.
 bench: deps
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS) --target station_tick_bench screen_bench planner_bench idle_floor \
