@@ -61,13 +61,17 @@ test-asan: deps
 	ctest --preset asan -j $(JOBS) --output-junit $(REPORT)
 
 # Benchmarks in a Release build of their own: one table of each figure against
-# its floor (measured beside it in the same run) or its budget; what the runs
-# printed goes to $(BENCH_BUILD)/bench/raw.txt.
+# its floor (measured beside it in the same run) or its budget. What the runs
+# printed goes to $(BENCH_BUILD)/bench/raw.txt, what the build printed to
+# $(BENCH_BUILD)/build.txt (its end shown when it fails).
+BENCH_TARGETS = station_tick_bench screen_bench planner_bench idle_floor marsbase marsbase-sim
+
 bench: deps
-	cmake --preset release
-	cmake --build --preset release -j $(JOBS) --target station_tick_bench screen_bench planner_bench idle_floor \
-		marsbase marsbase-sim
-	python3 bench/run_bench.py $(BENCH_BUILD)
+	@mkdir -p $(BENCH_BUILD)
+	@{ cmake --preset release && cmake --build --preset release -j $(JOBS) \
+		--target $(BENCH_TARGETS); } >$(BENCH_BUILD)/build.txt 2>&1 \
+		|| { tail -n 30 $(BENCH_BUILD)/build.txt; exit 1; }
+	@python3 bench/run_bench.py $(BENCH_BUILD)
 
 # The Debian packages, marsbase_<version>_amd64.deb (the game) and
 # marsbase-sim_<version>_amd64.deb (the simulator), in $(BUILD)/.

@@ -501,7 +501,8 @@ FIGURES = [
     info("game: peak resident memory under Xvfb",
          lambda r: number(r.idle and r.idle["peak_mib"], "{:.1f} MiB", "-")),
     info("  exit codes of the game and its floor after Escape",
-         lambda r: " ".join(map(str, r.idle["codes"])) if r.idle else "-"),
+         lambda r: "-" if not r.idle else "all 0" if not any(r.idle["codes"])
+         else " ".join(map(str, r.idle["codes"]))),
     info("planner: plans evaluated per second, 1 core .. all",
          lambda r: (f"{r.plan('plans_per_s_one'):.1f} .. " if r.plan("plans_per_s_one") else "")
          + f"{r.plan('plans_per_s_all') or 0:.1f} on {r.cores()}"),
