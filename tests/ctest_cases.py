@@ -32,9 +32,9 @@ Prints, for each CTest test,
 with commas, an empty field for what is not set), "note TEXT" for what CMake
 should say, then "file PATH" for each Python file below tests/, which CMake
 watches. Fails, naming the file, when a file does not import, a *_test.py
-holds no test, a test class or test method is defined twice (the first would never
-run), two tests get one name, or a .py file is neither a test file nor
-imported by one."""
+holds no test, a test class or test method is defined twice (the first would
+never run), a class has tests that nothing runs, two tests get one name, or a
+.py file is neither a test file nor imported by one."""
 
 import ast
 import os
@@ -87,6 +87,19 @@ class Collector:
         if report.failed:
             self.problems.append(str(report.longrepr))
 
+    def unrun(self, items):
+        """A class of a test file with test methods that no collected test runs:
+        not a unittest.TestCase, nor a base of one that runs."""
+        running = {base for item in items if item.cls for base in item.cls.__mro__}
+        for module in {item.module for item in items}:
+            for name, value in vars(module).items():
+                if isinstance(value, type) and value.__module__ == module.__name__ and \
+                        value not in running and \
+                        any(attr.startswith("test") and callable(getattr(value, attr))
+                            for attr in vars(value)):
+                    self.problems.append(f"{module.__file__}: class {name} has tests that "
+                                         "nothing runs (not a unittest.TestCase)")
+
     def entry(self, item):
         """The item's CTest test: (name, node id, settings), or None after a problem."""
         settings, named = {}, None
@@ -126,6 +139,7 @@ class Collector:
 
     def pytest_collection_finish(self, session):
         self.files = {item.nodeid.split("::")[0] for item in session.items}
+        self.unrun(session.items)
         seen = {}
         for item in session.items:
             found = self.entry(item)
