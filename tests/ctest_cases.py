@@ -65,7 +65,7 @@ def redefinitions(path):
                                  f"(first on line {seen[node.name]}): the first never runs")
                 seen.setdefault(node.name, node.lineno)
 
-    check(tree.body, lambda name: f"{name}", lambda name: True)
+    check(tree.body, lambda name: f"{name} (a class or function)", lambda name: True)
     for node in tree.body:
         if isinstance(node, ast.ClassDef):
             check(node.body, lambda name, cls=node.name: f"{cls}.{name}",
@@ -108,15 +108,16 @@ class Collector:
             for mark in node.own_markers:
                 if mark.name != "ctest":
                     continue
+                given = dict(mark.kwargs)
                 if mark.args:
-                    mark.kwargs.setdefault("name", mark.args[0])
-                unknown = set(mark.kwargs) - KEYS
+                    given.setdefault("name", mark.args[0])
+                unknown = set(given) - KEYS
                 if unknown or len(mark.args) > 1:
                     self.problems.append(f"{item.nodeid}: ctest marker with "
                                          f"{sorted(unknown) or mark.args}")
-                for key, value in mark.kwargs.items():
+                for key, value in given.items():
                     settings.setdefault(key, value)
-                if named is None and "name" in mark.kwargs:
+                if named is None and "name" in given:
                     named = node
         if named is None:
             named = item.getparent(pytest.Module)
