@@ -21,8 +21,8 @@ import pytest
 from harness import png
 from harness.display import Desktop, WindowManager, desktop_entry, probe
 from harness.game import Game
-from harness.screen import CLOCK_X, CLOCK_Y, clock_text
 from harness.panel import ROW_1
+from harness.screen import CLOCK_X, CLOCK_Y, clock_text
 
 pytestmark = pytest.mark.ctest("e2e.desktop_test", label="e2e", timeout=120, processors=2,
                                needs="display")

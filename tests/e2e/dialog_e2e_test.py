@@ -7,8 +7,8 @@ import time
 
 import pytest
 
-from harness.game import KEY_LATENESS, LATENESS, GameCase, first_beat_after
 from harness import panel as p
+from harness.game import KEY_LATENESS, LATENESS, GameCase, first_beat_after
 
 pytestmark = pytest.mark.ctest("e2e.dialog_e2e_test", label="e2e", timeout=120, processors=2,
                                needs="display")

@@ -9,8 +9,8 @@ import time
 import pytest
 
 from harness.game import DIRECTORY, IMAGES, KEY_LATENESS, LATENESS, GameCase, first_beat_after
-from harness.screen import clock_text
 from harness.panel import ROW_1
+from harness.screen import clock_text
 
 pytestmark = pytest.mark.ctest("e2e.game_test", label="e2e", timeout=120, processors=2,
                                needs="display")

@@ -14,8 +14,8 @@ import pytest
 
 from harness.display import Pointer
 from harness.game import CLICK_HOLD, GameCase
-from harness.process import HarnessError
 from harness.panel import CLICK_TRIES, ROW_1
+from harness.process import HarnessError
 
 pytestmark = pytest.mark.ctest("e2e.idle_test", label="e2e", timeout=120, processors=2,
                                needs="display")

@@ -4,8 +4,8 @@ selecting, scrolling, building and dismantling as a player does."""
 
 import pytest
 
-from harness.game import GameCase
 from harness import panel as p
+from harness.game import GameCase
 
 pytestmark = pytest.mark.ctest("e2e.panel_e2e_test", label="e2e", timeout=120, processors=2,
                                needs="display")

@@ -20,9 +20,9 @@ import time
 
 import pytest
 
+from harness import panel as p
 from harness.game import GameCase
 from harness.screen import WHITE
-from harness import panel as p
 
 # Only on a sanitizer tree's game (make test-asan), whose label "asan" puts it
 # with the unit tests that tree runs. Hard limit: about 50 s of actions on a
