@@ -45,15 +45,16 @@ check: build
 	ctest --preset check -j $(JOBS)
 
 # Both trees run to their end, whatever the first gives; each tree's results
-# go to its Testing/report.xml, which the summary reads.
+# go to its Testing/report.xml, which the summary reads. The time taken counts
+# from make's start, the builds included.
 REPORT = Testing/report.xml
+STARTED := $(shell date +%s)
 
 test: build
 	@rm -f $(BUILD)/$(REPORT) $(ASAN_BUILD)/$(REPORT)
-	@mkdir -p $(BUILD)/Testing && date +%s >$(BUILD)/Testing/started
 	-ctest --preset default -j $(JOBS) --output-junit $(REPORT)
 	-$(MAKE) --no-print-directory test-asan
-	@python3 tools/test_summary.py $$(cat $(BUILD)/Testing/started) $(BUILD) $(ASAN_BUILD)
+	@python3 tools/test_summary.py $(STARTED) $(BUILD) $(ASAN_BUILD)
 
 test-asan: deps
 	cmake --preset asan
