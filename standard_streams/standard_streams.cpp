@@ -84,16 +84,16 @@ extern "C" void closeStandardStreams() {
 
 }  // namespace
 
-bool openStandardDescriptors() {
+bool openStandardDescriptors(const SystemCalls& calls) {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
+        if (calls.fcntl(fd, F_GETFD, 0) != -1 || errno != EBADF) {
             continue;
         }
         // The lowest free descriptor is this one: those below it are open.
-        const int held = open(NULL_DEVICE, fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+        const int held = calls.open(NULL_DEVICE, fd == STDIN_FILENO ? O_WRONLY : O_RDONLY, 0);
         if (held != fd) {
             if (held >= 0) {
-                close(held);
+                calls.close(held);
             }
             return false;
         }

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "system_calls/system_calls.h"
+
 // The standard streams of a program: descriptors 0, 1 and 2 held from the
 // start, and standard output and standard error checked at the end.
 
@@ -14,7 +16,7 @@
 // fails, and is reported at exit, instead of vanishing. Call it first thing in
 // main. Returns false when a descriptor could not be held; the program should
 // then end.
-bool openStandardDescriptors();
+bool openStandardDescriptors(const SystemCalls& calls = SYSTEM_CALLS);
 
 // Has the process, at its exit, flush and close standard output and then
 // standard error and check both, as coreutils' close_stdout does: when a write

@@ -1,4 +1,4 @@
-#include "marsbase_sim/cli/output_file.h"
+#include "marsbase_sim/output_files/output_files.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -28,8 +28,8 @@ constexpr mode_t PERMISSION_BITS = 0777;
 constexpr mode_t NEW_FILE_PERMISSIONS = 0666;  // before the umask, as fopen creates them
 constexpr const char* FOLDER_NOT_FILE = "a folder, not a file";
 
-void closeFd(int& fd) {
-    if (fd >= 0) close(fd);
+void closeFd(const SystemCalls& calls, int& fd) {
+    if (fd >= 0) calls.close(fd);
     fd = -1;
 }
 
@@ -37,16 +37,17 @@ void closeFd(int& fd) {
 // folder of the last name (opened, the caller's to close) and that name. Each
 // hop is resolved from the folder of the one before, so that no absolute path
 // is built and a folder of any depth serves.
-bool locate(const std::string& path, int& folder, std::string& leaf, int& why) {
+bool locate(const SystemCalls& calls, const std::string& path, int& folder, std::string& leaf,
+            int& why) {
     std::string rest = path;
     int base = AT_FDCWD;
     for (int hops = 0; hops <= MAX_LINK_HOPS; ++hops) {
         const std::size_t slash = rest.rfind('/');
         const std::string up = slash == std::string::npos ? "." : rest.substr(0, slash + 1);
         leaf = slash == std::string::npos ? rest : rest.substr(slash + 1);
-        const int next = openat(base, up.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const int next = calls.openat(base, up.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
         why = errno;
-        closeFd(base);
+        closeFd(calls, base);
         if (next < 0) return false;
         base = next;
         struct stat status {};
@@ -54,13 +55,13 @@ bool locate(const std::string& path, int& folder, std::string& leaf, int& why) {
             why = EISDIR;
             break;
         }
-        const bool there = fstatat(base, leaf.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+        const bool there = calls.fstatat(base, leaf.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
         if (!there || !S_ISLNK(status.st_mode)) {
             why = there || errno == ENOENT ? 0 : errno;  // the end: an object, or a new file
             break;
         }
         rest.assign(PATH_MAX, '\0');
-        const ssize_t length = readlinkat(base, leaf.c_str(), rest.data(), rest.size());
+        const ssize_t length = calls.readlinkat(base, leaf.c_str(), rest.data(), rest.size());
         if (length < 0 || static_cast<std::size_t>(length) >= rest.size()) {
             why = length < 0 ? errno : ENAMETOOLONG;
             break;
@@ -69,7 +70,7 @@ bool locate(const std::string& path, int& folder, std::string& leaf, int& why) {
         why = ELOOP;                                    // unless a hop ends the chain
     }
     if (why != 0) {
-        closeFd(base);
+        closeFd(calls, base);
         return false;
     }
     folder = base;
@@ -104,12 +105,12 @@ std::string procPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 // Gives `made` a fresh hidden name beside the destination, ".NAME.XXXXXX",
 // trying names until one is free; errno tells why it could not.
 template <typename Make>
-bool makeHidden(const std::string& leaf, std::string& hidden, Make made) {
+bool makeHidden(const SystemCalls& calls, const std::string& leaf, std::string& hidden, Make made) {
     static constexpr char LETTERS[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < HIDDEN_NAME_TRIES; ++attempt) {
         unsigned char bits[6] = {};
-        if (getrandom(bits, sizeof bits, 0) != sizeof bits) break;
+        if (calls.getrandom(bits, sizeof bits, 0) != sizeof bits) break;
         hidden = "." + leaf.substr(0, MAX_TEMPORARY_STEM) + ".";
         for (unsigned char bit : bits) hidden += LETTERS[bit % (sizeof LETTERS - 1)];
         if (made(hidden.c_str())) return true;
@@ -121,26 +122,27 @@ bool makeHidden(const std::string& leaf, std::string& hidden, Make made) {
 
 // Gives the new file `fd` the extended attributes of `leaf` in `folder`, its
 // ACL (system.posix_acl_access) among them. False when one cannot be kept.
-bool copyAttributes(int folder, const std::string& leaf, int fd) {
-    int old = openat(folder, leaf.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+bool copyAttributes(const SystemCalls& calls, int folder, const std::string& leaf, int fd) {
+    int old = calls.openat(folder, leaf.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
     const std::string from = procPath(old);
     std::vector<char> names(ATTRIBUTE_BYTES), value(ATTRIBUTE_BYTES);
-    const ssize_t listed = old < 0 ? -1 : listxattr(from.c_str(), names.data(), names.size());
+    const ssize_t listed = old < 0 ? -1 : calls.listxattr(from.c_str(), names.data(), names.size());
     bool kept = listed >= 0 || errno == ENOTSUP;
     for (ssize_t at = 0; kept && at < listed;
          at += static_cast<ssize_t>(std::strlen(&names[at])) + 1) {
-        const ssize_t size = getxattr(from.c_str(), &names[at], value.data(), value.size());
-        kept = size >= 0 &&
-               fsetxattr(fd, &names[at], value.data(), static_cast<std::size_t>(size), 0) == 0;
+        const ssize_t size = calls.getxattr(from.c_str(), &names[at], value.data(), value.size());
+        kept = size >= 0 && calls.fsetxattr(fd, &names[at], value.data(),
+                                            static_cast<std::size_t>(size), 0) == 0;
     }
-    closeFd(old);
+    closeFd(calls, old);
     return kept;
 }
 
 // Writes all of `size` bytes at `offset`.
-bool writeAllAt(int fd, const char* bytes, std::size_t size, off_t offset) {
+bool writeAllAt(const SystemCalls& calls, int fd, const char* bytes, std::size_t size,
+                off_t offset) {
     while (size > 0) {
-        const ssize_t written = pwrite(fd, bytes, size, offset);
+        const ssize_t written = calls.pwrite(fd, bytes, size, offset);
         if (written < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -153,14 +155,14 @@ bool writeAllAt(int fd, const char* bytes, std::size_t size, off_t offset) {
 }
 
 // A spool of its own for a file filled at the end, in TMPDIR (or /tmp), with no name.
-int openSpool(std::string& where) {
+int openSpool(const SystemCalls& calls, std::string& where) {
     const char* folder = std::getenv("TMPDIR");
     where = folder != nullptr && folder[0] != '\0' ? folder : "/tmp";
-    int fd = ::open(where.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    int fd = calls.open(where.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (fd < 0) {
         std::string name = where + "/marsbase-sim.XXXXXX";
         fd = mkostemp(name.data(), O_CLOEXEC);
-        if (fd >= 0) unlink(name.c_str());
+        if (fd >= 0) calls.unlinkat(AT_FDCWD, name.c_str(), 0);
     }
     return fd;
 }
@@ -171,7 +173,7 @@ int openSpool(std::string& where) {
 
 OutputFile::~OutputFile() {
     if (!committed) discard();
-    closeFd(folder);
+    closeFd(calls, folder);
 }
 
 bool OutputFile::fail(int why, std::string& error) const {
@@ -180,11 +182,11 @@ bool OutputFile::fail(int why, std::string& error) const {
     return false;
 }
 
-bool OutputFile::resolve(const std::string& path, std::string& error, const char* option) {
-    label = (option != nullptr ? std::string(option) + " " : std::string()) + quote(path);
+bool OutputFile::resolve(const std::string& path, const std::string& name, std::string& error) {
+    label = name;
     given = path;
     struct stat status {};
-    const bool exists = stat(path.c_str(), &status) == 0;
+    const bool exists = calls.fstatat(AT_FDCWD, path.c_str(), &status, 0) == 0;
     if (!exists && errno != ENOENT) return fail(errno, error);
     if ((exists && S_ISDIR(status.st_mode)) || (!path.empty() && path.back() == '/')) {
         return fail(EISDIR, error);
@@ -197,11 +199,11 @@ bool OutputFile::resolve(const std::string& path, std::string& error, const char
     if (exists) id = identityOf(status);
     if (exists && !S_ISREG(status.st_mode)) return true;
     int why = 0;
-    if (!locate(path, folder, leaf, why)) return fail(why, error);
+    if (!locate(calls, path, folder, leaf, why)) return fail(why, error);
     struct stat named {};
-    const bool found = fstatat(folder, leaf.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool found = calls.fstatat(folder, leaf.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0;
     if (!exists) {
-        if (found || fstat(folder, &named) != 0) return fail(found ? EEXIST : errno, error);
+        if (found || calls.fstat(folder, &named) != 0) return fail(found ? EEXIST : errno, error);
         id.device = named.st_dev;  // a new file: its folder and its name there
         id.inode = named.st_ino;
         id.name = leaf;
@@ -212,7 +214,7 @@ bool OutputFile::resolve(const std::string& path, std::string& error, const char
     if (!found || named.st_dev != status.st_dev || named.st_ino != status.st_ino) {
         return true;  // an open file that no name leads to any more: STREAMED
     }
-    if (faccessat(folder, leaf.c_str(), W_OK, AT_EACCESS) != 0) {
+    if (calls.faccessat(folder, leaf.c_str(), W_OK, AT_EACCESS) != 0) {
         return fail(errno, error);  // a file made read-only stays so
     }
     existed = true;
@@ -235,11 +237,11 @@ bool OutputFile::open(std::string& error) {
             break;
         case Kind::STREAMED: {
             // A FIFO waits here for its reader, as any writer does.
-            const int fd = ::open(given.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+            const int fd = calls.open(given.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC, 0);
             file = fd < 0 ? nullptr : fdopen(fd, "w");
             if (file == nullptr) {
                 const int why = errno;
-                if (fd >= 0) close(fd);
+                if (fd >= 0) calls.close(fd);
                 return fail(why, error);
             }
             opened = true;
@@ -254,11 +256,12 @@ bool OutputFile::open(std::string& error) {
 
 bool OutputFile::openReplacement(std::string& error) {
     // A file with no name until the end: nothing is left behind by a kill.
-    int fd = openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    int fd = calls.openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR)) {
         // A filesystem without such files: a hidden name from the start.
-        makeHidden(leaf, hidden, [&](const char* name) {
-            fd = openat(folder, name, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        makeHidden(calls, leaf, hidden, [&](const char* name) {
+            fd = calls.openat(folder, name, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC,
+                              S_IRUSR | S_IWUSR);
             return fd >= 0;
         });
     }
@@ -273,14 +276,16 @@ bool OutputFile::openReplacement(std::string& error) {
     // A replacement must keep the file's owner and attributes; where it cannot,
     // the file itself is filled.
     const bool kept =
-        !existed || ((fstat(fd, &made) == 0 && made.st_uid == owner && made.st_gid == group) ||
-                     fchown(fd, owner, group) == 0);
-    if (kept && fchmod(fd, mode) == 0 && (!existed || copyAttributes(folder, leaf, fd)) &&
+        !existed ||
+        ((calls.fstat(fd, &made) == 0 && made.st_uid == owner && made.st_gid == group) ||
+         calls.fchown(fd, owner, group) == 0);
+    if (kept && calls.fchmod(fd, mode) == 0 &&
+        (!existed || copyAttributes(calls, folder, leaf, fd)) &&
         (file = fdopen(fd, "w")) != nullptr) {
         return true;
     }
     const int why = errno;
-    close(fd);
+    calls.close(fd);
     discard();
     if (!existed) return fail(why, error);
     how = Kind::COPIED_IN;
@@ -288,12 +293,12 @@ bool OutputFile::openReplacement(std::string& error) {
 }
 
 bool OutputFile::openCopyIn(std::string& error) {
-    destinationFd = openat(folder, leaf.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    destinationFd = calls.openat(folder, leaf.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC, 0);
     if (destinationFd < 0) {
         return fail(errno, error);
     }
     std::string where;
-    const int fd = openSpool(where);
+    const int fd = openSpool(calls, where);
     if (fd < 0) {
         error = label + ": cannot write: no room for its bytes in " + quote(where) + ": " +
                 std::strerror(errno);
@@ -302,7 +307,7 @@ bool OutputFile::openCopyIn(std::string& error) {
     file = fdopen(fd, "w+");
     if (file == nullptr) {
         const int why = errno;
-        close(fd);
+        calls.close(fd);
         return fail(why, error);
     }
     return true;
@@ -321,11 +326,12 @@ bool OutputFile::finish(std::string& error) {
     const int fd = fileno(file);
     switch (how) {
         case Kind::REPLACED:
-            if (fsync(fd) != 0) return fail(errno, error);
-            if (hidden.empty() && !makeHidden(leaf, hidden, [&](const char* name) {
-                    return linkat(AT_FDCWD, procPath(fd).c_str(), folder, name,
-                                  AT_SYMLINK_FOLLOW) == 0 ||
-                           (errno == ENOENT && linkat(fd, "", folder, name, AT_EMPTY_PATH) == 0);
+            if (calls.fsync(fd) != 0) return fail(errno, error);
+            if (hidden.empty() && !makeHidden(calls, leaf, hidden, [&](const char* name) {
+                    return calls.linkat(AT_FDCWD, procPath(fd).c_str(), folder, name,
+                                        AT_SYMLINK_FOLLOW) == 0 ||
+                           (errno == ENOENT &&
+                            calls.linkat(fd, "", folder, name, AT_EMPTY_PATH) == 0);
                 })) {
                 return fail(errno, error);
             }
@@ -336,7 +342,7 @@ bool OutputFile::finish(std::string& error) {
             // file's size stays as it is until the copy.
             if (spoolSize < 0 ||
                 (spoolSize > 0 &&
-                 fallocate(destinationFd, FALLOC_FL_KEEP_SIZE, 0, spoolSize) != 0 &&
+                 calls.fallocate(destinationFd, FALLOC_FL_KEEP_SIZE, 0, spoolSize) != 0 &&
                  errno != EOPNOTSUPP && errno != ENOSYS)) {
                 return fail(errno, error);
             }
@@ -360,30 +366,31 @@ bool OutputFile::commit(std::string& error) {
     if (how == Kind::REPLACED) {
         std::fclose(file);  // its bytes are on disk already
         file = nullptr;
-        if (renameat(folder, hidden.c_str(), folder, leaf.c_str()) != 0) {
+        if (calls.renameat2(folder, hidden.c_str(), folder, leaf.c_str(), 0) != 0) {
             const int why = errno;
             discard();
             return fail(why, error);
         }
         hidden.clear();
-        const int synced = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int synced = calls.openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
         if (synced >= 0) {
-            fsync(synced);  // the rename on disk; a folder that cannot be synced is no error
-            close(synced);
+            calls.fsync(synced);  // the rename on disk; a folder that cannot be synced is no error
+            calls.close(synced);
         }
     } else {
         const int spool = fileno(file);
         std::vector<char> chunk(COPY_CHUNK);
         bool copied = true;
         for (off_t at = 0; copied && at < spoolSize;) {
-            const ssize_t got = pread(spool, chunk.data(), chunk.size(), at);
-            copied = got > 0 &&
-                     writeAllAt(destinationFd, chunk.data(), static_cast<std::size_t>(got), at);
+            const ssize_t got = calls.pread(spool, chunk.data(), chunk.size(), at);
+            copied = got > 0 && writeAllAt(calls, destinationFd, chunk.data(),
+                                           static_cast<std::size_t>(got), at);
             at += got > 0 ? got : 0;
         }
-        copied = copied && ftruncate(destinationFd, spoolSize) == 0 && fsync(destinationFd) == 0;
+        copied = copied && calls.ftruncate(destinationFd, spoolSize) == 0 &&
+                 calls.fsync(destinationFd) == 0;
         const int why = errno;
-        copied = close(destinationFd) == 0 && copied;
+        copied = calls.close(destinationFd) == 0 && copied;
         destinationFd = -1;
         discard();
         if (!copied) {
@@ -402,17 +409,17 @@ void OutputFile::discard() {
         file = nullptr;
     }
     if (!hidden.empty()) {
-        unlinkat(folder, hidden.c_str(), 0);
+        calls.unlinkat(folder, hidden.c_str(), 0);
         hidden.clear();
     }
-    closeFd(destinationFd);
+    closeFd(calls, destinationFd);
 }
 
 // ---- OutputFiles -----------------------------------------------------------------
 
 OutputFiles::~OutputFiles() {
-    for (auto& file : files) {
-        file.reset();  // the hidden names go before a signal held meanwhile ends the run
+    for (Output& output : outputs) {
+        output.file.reset();  // the hidden names go before a signal held meanwhile ends the run
     }
     releaseSignals();
 }
@@ -424,20 +431,13 @@ void OutputFiles::releaseSignals() {
     }
 }
 
-bool OutputFiles::open(const SimOptions& options, std::string& error) {
-    for (const OptionInfo& option : OPTIONS) {
-        if (option.file.kind != FileRole::OUTPUT) continue;
-        const int i = static_cast<int>(option.file.output);
-        const std::string& path = options.*option.field.path;
-        if (path.empty()) {
-            continue;
-        }
-        if (option.file.dashIsStandardOutput && path == "-") {
-            onStandardOutput[i] = true;
-            continue;
-        }
-        files[i] = std::make_unique<OutputFile>();
-        if (!files[i]->resolve(path, error, option.name)) {
+bool OutputFiles::open(const std::vector<FileRow>& rows, std::string& error) {
+    for (const FileRow& row : rows) {
+        if (row.use == FileRow::READ) continue;
+        outputs.push_back({row.role, row.use == FileRow::STANDARD_OUTPUT, nullptr});
+        if (row.use == FileRow::STANDARD_OUTPUT) continue;
+        outputs.back().file = std::make_unique<OutputFile>(calls);
+        if (!outputs.back().file->resolve(row.path, row.label, error)) {
             return false;
         }
     }
@@ -451,11 +451,10 @@ bool OutputFiles::open(const SimOptions& options, std::string& error) {
     };
     std::vector<Named> named;
     struct stat status {};
-    for (const OptionInfo& input : OPTIONS) {
-        if (input.file.kind != FileRole::INPUT) continue;
-        const std::string& path = options.*input.field.path;
-        if (!path.empty() && stat(path.c_str(), &status) == 0) {
-            named.push_back({std::string(input.name) + " " + quote(path), identityOf(status)});
+    for (const FileRow& row : rows) {
+        if (row.use == FileRow::READ &&
+            calls.fstatat(AT_FDCWD, row.path.c_str(), &status, 0) == 0) {
+            named.push_back({row.label, identityOf(status)});
         }
     }
     const struct {
@@ -463,37 +462,38 @@ bool OutputFiles::open(const SimOptions& options, std::string& error) {
         const char* name;
     } standardStreams[] = {{STDOUT_FILENO, "standard output"}, {STDERR_FILENO, "standard error"}};
     for (const auto& standard : standardStreams) {
-        if (fstat(standard.fd, &status) == 0) {
+        if (calls.fstat(standard.fd, &status) == 0) {
             named.push_back({standard.name, identityOf(status)});
         }
     }
-    for (int i = 0; i < OUTPUT_ROLE_COUNT; ++i) {
-        if (!files[i]) {
+    for (const Output& output : outputs) {
+        if (!output.file) {
             continue;
         }
         for (const Named& earlier : named) {
-            if (sameFile(earlier.identity, files[i]->identity())) {
-                error = files[i]->name() + " names the same file as " + earlier.name;
+            if (sameFile(earlier.identity, output.file->identity())) {
+                error = output.file->name() + " names the same file as " + earlier.name;
                 return false;
             }
         }
-        named.push_back({files[i]->name(), files[i]->identity()});
+        named.push_back({output.file->name(), output.file->identity()});
     }
 
-    for (auto& file : files) {
-        if (file && !file->open(error)) {
+    for (Output& output : outputs) {
+        if (output.file && !output.file->open(error)) {
             return false;
         }
     }
     return true;
 }
 
-std::FILE* OutputFiles::stream(OutputRole role) const {
-    const int i = static_cast<int>(role);
-    if (onStandardOutput[i]) {
-        return stdout;
+std::FILE* OutputFiles::streamOf(int role) const {
+    for (const Output& output : outputs) {
+        if (output.role == role) {
+            return output.onStandardOutput ? stdout : output.file->stream();
+        }
     }
-    return files[i] ? files[i]->stream() : nullptr;
+    return nullptr;
 }
 
 bool OutputFiles::finish(std::string& error) {
@@ -502,10 +502,10 @@ bool OutputFiles::finish(std::string& error) {
     sigset_t all;
     sigfillset(&all);
     holding = holding || pthread_sigmask(SIG_BLOCK, &all, &before) == 0;
-    for (auto& file : files) {
-        if (file && !file->finish(error)) {
-            for (auto& each : files) {
-                if (each) each->discard();  // the hidden names made so far, too
+    for (Output& output : outputs) {
+        if (output.file && !output.file->finish(error)) {
+            for (Output& each : outputs) {
+                if (each.file) each.file->discard();  // the hidden names made so far, too
             }
             releaseSignals();
             return false;
@@ -525,9 +525,9 @@ bool OutputFiles::commit(std::string& error) {
     bool all = true;
     std::string later;  // a second failure's message, dropped: the first is told
     for (const bool copies : {false, true}) {
-        for (auto& file : files) {
-            if (file && (file->kind() == OutputFile::Kind::COPIED_IN) == copies &&
-                !file->commit(all ? error : later)) {
+        for (Output& output : outputs) {
+            if (output.file && (output.file->kind() == OutputFile::Kind::COPIED_IN) == copies &&
+                !output.file->commit(all ? error : later)) {
                 all = false;
             }
         }

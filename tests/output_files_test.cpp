@@ -1,7 +1,7 @@
 // The simulator's output files: what each kind of path is left as by a run
 // that fails and by one that succeeds, the paths refused before the first
 // hour, and two roles that name one file.
-#include "marsbase_sim/cli/output_file.h"
+#include "marsbase_sim/output_files/output_files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -22,6 +22,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "marsbase_sim/cli/file_rows.h"
 
 namespace {
 
@@ -96,7 +98,7 @@ class OutputPathTest : public OutputFileTest, public testing::WithParamInterface
 // Opens "out", writes into it, and commits or discards.
 bool runInto(const std::string& path, bool succeed, OutputFile::Kind& kind, std::string& error) {
     OutputFile file;
-    if (!file.resolve(path, error) || !file.open(error)) return false;
+    if (!file.resolve(path, "'" + path + "'", error) || !file.open(error)) return false;
     kind = file.kind();
     std::fputs("new bytes", file.stream());
     if (!succeed) return true;  // the run failed: its destructor discards
@@ -332,7 +334,7 @@ TEST_F(OutputFileTest, RelativePathsInAFolderDeeperThanPathMaxAreWrittenAndToldA
     options.csvPath = "a.csv";
     options.ledgerPath = "./a.csv";
     OutputFiles files;
-    EXPECT_FALSE(files.open(options, error));
+    EXPECT_FALSE(files.open(fileRows(options), error));
     EXPECT_EQ(error, "--ledger './a.csv' names the same file as --csv 'a.csv'");
 }
 
@@ -349,7 +351,7 @@ TEST_F(OutputFileTest, FilesFinishedButNotCommittedLeaveTheFolderAsItWas) {
     for (bool commit : {false, true}) {
         {
             OutputFiles files;
-            ASSERT_TRUE(files.open(options, error)) << error;
+            ASSERT_TRUE(files.open(fileRows(options), error)) << error;
             for (OutputRole role : {OutputRole::TABLE, OutputRole::LEDGER, OutputRole::CHART}) {
                 std::fputs("new bytes", files.stream(role));
             }
@@ -385,7 +387,7 @@ TEST_P(BadPathTest, IsRefusedWithItsReasonAndLeavesNothingBehind) {
     const std::vector<std::string> before = snapshot();
     OutputFile file;
     std::string error;
-    EXPECT_FALSE(file.resolve(path, error) && file.open(error));
+    EXPECT_FALSE(file.resolve(path, "'" + path + "'", error) && file.open(error));
     EXPECT_EQ(error, "'" + path + "': cannot write: " + c.reason);
     EXPECT_EQ(snapshot(), before);
 }
@@ -453,7 +455,7 @@ TEST_P(SharedFileTest, TwoRolesOnOneFileAreRefusedBeforeAnythingIsMade) {
     std::string error;
     {
         OutputFiles files;
-        const bool opened = files.open(options, error);
+        const bool opened = files.open(fileRows(options), error);
         if (c.refusal == nullptr) {
             EXPECT_TRUE(opened) << error;
             return;

@@ -1,24 +1,25 @@
-#ifndef MARSBASE_MARSBASE_SIM_CLI_OUTPUT_FILE_H
-#define MARSBASE_MARSBASE_SIM_CLI_OUTPUT_FILE_H
+#ifndef MARSBASE_MARSBASE_SIM_OUTPUT_FILES_OUTPUT_FILES_H
+#define MARSBASE_MARSBASE_SIM_OUTPUT_FILES_OUTPUT_FILES_H
 
 #include <signal.h>
 #include <sys/types.h>
 
-#include <array>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "marsbase_sim/cli/sim_options.h"
+#include "system_calls/system_calls.h"
 
-// The files a run writes, each one whole or not at all. A regular file (or a
-// new one) is written to a file without a name in its folder (O_TMPFILE),
-// which takes the destination's place once every file of the run is complete
-// and on disk; a run that fails, is refused or is killed, by any signal,
-// leaves every file, link and device as it found them (on a filesystem without
-// such files, the new file has a hidden name from the start, which only a
-// signal that ends the process may leave behind). A device or a FIFO
-// keeps nothing to replace: its bytes go straight to it, as to standard output.
+// The files a run writes, all of them or none. A regular file (or a new one)
+// is written to a file without a name in its folder (O_TMPFILE), which takes
+// the destination's place once every file of the run is complete and on disk;
+// a run that fails, is refused or is killed, by any signal, leaves every file,
+// link and device as it found them (on a filesystem without such files, the
+// new file has a hidden name from the start, which only a signal that ends the
+// process may leave behind). A device or a FIFO keeps nothing to replace: its
+// bytes go straight to it, as to standard output. Every call to the system
+// goes through a SystemCalls table (the kernel's unless a test gives its own).
 
 // What a path names, to tell whether two roles share one file.
 struct FileIdentity {
@@ -27,6 +28,19 @@ struct FileIdentity {
     ino_t inode = 0;
     std::string name;          // a new file's name in its folder
     bool passThrough = false;  // a character device (a terminal, /dev/null): it keeps nothing
+};
+
+// One file that a run names, as its command line hands it over.
+struct FileRow {
+    enum Use {
+        WRITE,            // an output, kept by `role`
+        STANDARD_OUTPUT,  // an output that goes to standard output: `path` is no file
+        READ,             // a file the run reads, which no output may name
+    };
+    Use use = WRITE;
+    int role = 0;       // WRITE, STANDARD_OUTPUT: the caller's number for it, from 0
+    std::string path;   // as the user gave it
+    std::string label;  // how messages name it: "--csv 'out.csv'"
 };
 
 // One output file, from its path to its place.
@@ -40,15 +54,14 @@ class OutputFile {
         STREAMED,   // a device or a FIFO, written as the run goes
     };
 
-    OutputFile() = default;
+    explicit OutputFile(const SystemCalls& calls = SYSTEM_CALLS) : calls(calls) {}
     ~OutputFile();  // discards what was not committed
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
     // What `path` names and where its bytes will go, touching nothing. On
-    // failure `error` reads "OPTION 'PATH': cannot write: why", with the
-    // option that names the file when given.
-    bool resolve(const std::string& path, std::string& error, const char* option = nullptr);
+    // failure `error` reads "LABEL: cannot write: why".
+    bool resolve(const std::string& path, const std::string& label, std::string& error);
     // Opens where the bytes go (a FIFO waits here for its reader).
     bool open(std::string& error);
 
@@ -73,6 +86,7 @@ class OutputFile {
     bool openCopyIn(std::string& error);
     bool fail(int why, std::string& error) const;
 
+    const SystemCalls& calls;
     std::string label;     // the option and the path, quoted
     std::string given;     // STREAMED: the path as the user gave it
     int folder = -1;       // REPLACED, COPIED_IN: the destination's folder, links resolved
@@ -94,19 +108,23 @@ class OutputFile {
 // Every output file of one run.
 class OutputFiles {
   public:
-    OutputFiles() = default;
+    explicit OutputFiles(const SystemCalls& calls = SYSTEM_CALLS) : calls(calls) {}
     ~OutputFiles();  // discards every file not committed
     OutputFiles(const OutputFiles&) = delete;
     OutputFiles& operator=(const OutputFiles&) = delete;
 
-    // Before the first hour: resolves every output `options` asks for, refuses
-    // two roles that name one file (inputs, standard output and standard error
-    // included), then opens them all. On failure returns false with one line.
-    bool open(const SimOptions& options, std::string& error);
+    // Before the first hour: resolves every output of `rows`, refuses two
+    // rows that name one file (the files read, standard output and standard
+    // error included), then opens them all. On failure returns false with one
+    // line.
+    bool open(const std::vector<FileRow>& rows, std::string& error);
 
-    // Where the role's bytes go: its file, standard output for "-", or null
-    // when the options do not ask for it.
-    std::FILE* stream(OutputRole role) const;
+    // Where the role's bytes go: its file, standard output, or null when no
+    // row names it.
+    template <typename Role>
+    std::FILE* stream(Role role) const {
+        return streamOf(static_cast<int>(role));
+    }
 
     // After a run that succeeded: finishes every file (OutputFile::finish).
     // On failure returns false with one line, and every file is discarded.
@@ -119,10 +137,16 @@ class OutputFiles {
     bool commit(std::string& error);
 
   private:
-    std::array<std::unique_ptr<OutputFile>, OUTPUT_ROLE_COUNT> files;
+    struct Output {
+        int role;
+        bool onStandardOutput;
+        std::unique_ptr<OutputFile> file;  // null on standard output
+    };
+    std::FILE* streamOf(int role) const;
     void releaseSignals();
 
-    std::array<bool, OUTPUT_ROLE_COUNT> onStandardOutput{};
+    const SystemCalls& calls;
+    std::vector<Output> outputs;
     bool finished = false;
     bool holding = false;  // the signals are held, `before` the mask to go back to
     sigset_t before{};
