@@ -30,13 +30,22 @@ bool openStandardDescriptors(const SystemCalls& calls = SYSTEM_CALLS);
 void checkStandardStreamsAtExit(const char* program, void (*beforeFailureExit)() = nullptr);
 
 // Flushes `stream` and tells whether everything written to it so far got
-// through. Standard output's reason for a failure is kept for the exit check:
-// stdio forgets it once the flush has failed.
+// through. The reason of its first failure is kept (keepWriteFailure) for the
+// exit check: stdio forgets it once the flush has failed.
 bool flushStream(std::FILE* stream);
 
-// Why the last flushStream of `stream` that failed failed (an errno), or 0:
-// what a later check of the stream, which stdio no longer tells, can report.
-int flushFailure(const std::FILE* stream);
+// Keeps `why` (an errno) as the reason a write to `stream` failed, unless one
+// is kept already: the first failure's reason is the one told at the end of
+// a run, which stdio no longer knows by then. forgetWriteFailure drops it,
+// for a stream that is closed.
+void keepWriteFailure(const std::FILE* stream, int why);
+void forgetWriteFailure(const std::FILE* stream);
+
+// Why the first write to `stream` that failed failed (an errno), or 0.
+int writeFailure(const std::FILE* stream);
+// What to tell of a write to `stream` that failed just now: the first
+// failure's reason when kept, else errno, else EIO.
+int writeFailureReason(const std::FILE* stream);
 
 // Whether a write to standard output (flushed first) or to standard error has
 // failed so far; the exit check will report it.

@@ -149,7 +149,7 @@ int runSimulation(const SimOptions& options, const std::vector<Action>& actions,
     int code = EXIT_OK;
     // Standard output is the caller's to check, with standard error.
     const bool tableFailed = !flushStream(csv);
-    const int why = errno != 0 ? errno : EIO;  // stdio may have forgotten it
+    const int why = writeFailureReason(csv);  // stdio may have forgotten it
     if (tableFailed && csv != stdout) {
         note(console, notes, "--csv %s: cannot write: %s", quote(options.csvPath).c_str(),
              std::strerror(why));

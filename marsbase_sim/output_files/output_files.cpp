@@ -1,19 +1,20 @@
 #include "marsbase_sim/output_files/output_files.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
 #include <signal.h>
-#include <sys/random.h>
+#include <strings.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "marsbase_sim/text/quote.h"
 #include "standard_streams/standard_streams.h"
 
 namespace {
@@ -25,8 +26,15 @@ constexpr std::size_t MAX_TEMPORARY_STEM = 200;   // bytes of the name kept in a
 constexpr int HIDDEN_NAME_TRIES = 100;            // names taken already before giving up
 constexpr std::size_t ATTRIBUTE_BYTES = 1 << 16;  // the most a list or a value of xattrs holds
 constexpr mode_t PERMISSION_BITS = 0777;
-constexpr mode_t NEW_FILE_PERMISSIONS = 0666;  // before the umask, as fopen creates them
+constexpr mode_t NEW_FILE_PERMISSIONS = 0666;  // before the umask, as a shell's redirection
+constexpr mode_t OWNER_ONLY = S_IRUSR | S_IWUSR;
 constexpr const char* FOLDER_NOT_FILE = "a folder, not a file";
+// The inode flags (chattr) a file keeps: those its owner sets, and the few
+// that only root sets but a replacement can carry over. Append-only and
+// immutable files are never replaced.
+constexpr int KEPT_FLAGS = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL | FS_NODUMP_FL |
+                           FS_NOATIME_FL | FS_NOCOMP_FL | FS_JOURNAL_DATA_FL | FS_NOTAIL_FL |
+                           FS_NOCOW_FL | FS_DAX_FL | FS_PROJINHERIT_FL;
 
 void closeFd(const SystemCalls& calls, int& fd) {
     if (fd >= 0) calls.close(fd);
@@ -94,10 +102,14 @@ bool sameFile(const FileIdentity& a, const FileIdentity& b) {
     return a.exists == b.exists && a.device == b.device && a.inode == b.inode && a.name == b.name;
 }
 
-mode_t newFilePermissions() {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return NEW_FILE_PERMISSIONS & ~mask;
+// The statx attributes (STATX_ATTR_*) of `path` in `folder` ("" and
+// AT_EMPTY_PATH: of `folder` itself) that the filesystem tells, or 0.
+unsigned long long attributesOf(const SystemCalls& calls, int folder, const char* path, int flags) {
+    struct statx status {};
+    if (calls.statx(folder, path, flags | AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &status) != 0) {
+        return 0;
+    }
+    return status.stx_attributes & status.stx_attributes_mask;
 }
 
 std::string procPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
@@ -120,22 +132,48 @@ bool makeHidden(const SystemCalls& calls, const std::string& leaf, std::string& 
     return false;
 }
 
-// Gives the new file `fd` the extended attributes of `leaf` in `folder`, its
-// ACL (system.posix_acl_access) among them. False when one cannot be kept.
-bool copyAttributes(const SystemCalls& calls, int folder, const std::string& leaf, int fd) {
-    int old = calls.openat(folder, leaf.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
-    const std::string from = procPath(old);
+// Gives the new file `fd` the extended attributes of the file at `from` (a
+// /proc/self/fd path), its ACL (system.posix_acl_access) among them. False
+// when one cannot be kept, or when the file may hold attributes that this
+// process cannot list: trusted.* is listed only to CAP_SYS_ADMIN, and the
+// filesystem says the file keeps attributes.
+bool copyAttributes(const SystemCalls& calls, const std::string& from, int oldFd, int fd) {
     std::vector<char> names(ATTRIBUTE_BYTES), value(ATTRIBUTE_BYTES);
-    const ssize_t listed = old < 0 ? -1 : calls.listxattr(from.c_str(), names.data(), names.size());
-    bool kept = listed >= 0 || errno == ENOTSUP;
-    for (ssize_t at = 0; kept && at < listed;
-         at += static_cast<ssize_t>(std::strlen(&names[at])) + 1) {
-        const ssize_t size = calls.getxattr(from.c_str(), &names[at], value.data(), value.size());
-        kept = size >= 0 && calls.fsetxattr(fd, &names[at], value.data(),
-                                            static_cast<std::size_t>(size), 0) == 0;
+    const ssize_t listed = calls.listxattr(from.c_str(), names.data(), names.size());
+    if (listed < 0) return errno == ENOTSUP;
+    if (!calls.capable(CAP_SYS_ADMIN)) {
+        struct fiemap map {};
+        map.fm_length = FIEMAP_MAX_OFFSET;
+        map.fm_flags = FIEMAP_FLAG_XATTR;
+        if (calls.ioctl(oldFd, FS_IOC_FIEMAP, &map) == 0 && map.fm_mapped_extents > 0) {
+            return false;  // attributes are kept, and some may be unseen
+        }
     }
-    closeFd(calls, old);
-    return kept;
+    for (ssize_t at = 0; at < listed; at += static_cast<ssize_t>(std::strlen(&names[at])) + 1) {
+        const ssize_t size = calls.getxattr(from.c_str(), &names[at], value.data(), value.size());
+        if (size < 0 ||
+            calls.fsetxattr(fd, &names[at], value.data(), static_cast<std::size_t>(size), 0) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Gives the new file `fd` the inode flags of `oldFd` (KEPT_FLAGS); false when
+// the filesystem will not set them.
+bool copyFlags(const SystemCalls& calls, int oldFd, int fd) {
+    int old = 0, made = 0;
+    if (calls.ioctl(oldFd, FS_IOC_GETFLAGS, &old) != 0) {
+        return true;  // a filesystem without inode flags
+    }
+    if (calls.ioctl(fd, FS_IOC_GETFLAGS, &made) != 0) {
+        return (old & KEPT_FLAGS) == 0;
+    }
+    int wanted = (made & ~KEPT_FLAGS) | (old & KEPT_FLAGS);
+    if (wanted == made) return true;
+    return calls.ioctl(fd, FS_IOC_SETFLAGS, &wanted) == 0 &&
+           calls.ioctl(fd, FS_IOC_GETFLAGS, &made) == 0 &&
+           (made & KEPT_FLAGS) == (old & KEPT_FLAGS);
 }
 
 // Writes all of `size` bytes at `offset`.
@@ -154,25 +192,69 @@ bool writeAllAt(const SystemCalls& calls, int fd, const char* bytes, std::size_t
     return true;
 }
 
-// A spool of its own for a file filled at the end, in TMPDIR (or /tmp), with no name.
-int openSpool(const SystemCalls& calls, std::string& where) {
-    const char* folder = std::getenv("TMPDIR");
-    where = folder != nullptr && folder[0] != '\0' ? folder : "/tmp";
-    int fd = calls.open(where.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (fd < 0) {
-        std::string name = where + "/marsbase-sim.XXXXXX";
-        fd = mkostemp(name.data(), O_CLOEXEC);
-        if (fd >= 0) calls.unlinkat(AT_FDCWD, name.c_str(), 0);
+// Copies `size` bytes of `from` into `to` from its start, and makes that its size.
+bool copyBytes(const SystemCalls& calls, int from, int to, off_t size) {
+    std::vector<char> chunk(COPY_CHUNK);
+    for (off_t at = 0; at < size;) {
+        const ssize_t got = calls.pread(from, chunk.data(), chunk.size(), at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            if (got == 0) errno = EIO;  // the spool is shorter than what was written
+            return false;
+        }
+        if (!writeAllAt(calls, to, chunk.data(), static_cast<std::size_t>(got), at)) return false;
+        at += got;
     }
-    return fd;
+    return calls.ftruncate(to, size) == 0;
+}
+
+void syncFolder(const SystemCalls& calls, int folder) {
+    const int synced = calls.openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (synced >= 0) {
+        calls.fsync(synced);  // the names on disk; a folder that cannot be synced is no error
+        calls.close(synced);
+    }
+}
+
+bool unsupported(int why) {
+    return why == EINVAL || why == ENOSYS || why == EOPNOTSUPP || why == ENOTSUP;
 }
 
 }  // namespace
 
+// What each output file's stream writes through: the table's write, every
+// byte, and the first failure's reason kept for the end of the run.
+struct OutputCookie {
+    static ssize_t write(void* cookie, const char* bytes, std::size_t size) {
+        OutputFile& output = *static_cast<OutputFile*>(cookie);
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t wrote = output.calls.write(output.fd, bytes + done, size - done);
+            if (wrote < 0 && errno == EINTR) continue;
+            if (wrote <= 0) {
+                const int why = wrote < 0 ? errno : EIO;
+                if (output.firstError == 0) {
+                    output.firstError = why;
+                    keepWriteFailure(output.file, why);
+                }
+                errno = why;
+                break;  // stdio marks the stream failed: fewer bytes than asked
+            }
+            done += static_cast<std::size_t>(wrote);
+            output.written += wrote;
+        }
+        return static_cast<ssize_t>(done);
+    }
+};
+
 // ---- OutputFile ----------------------------------------------------------------
 
 OutputFile::~OutputFile() {
-    if (!committed) discard();
+    if (committed) {
+        settle();
+    } else {
+        discard();
+    }
     closeFd(calls, folder);
 }
 
@@ -200,117 +282,160 @@ bool OutputFile::resolve(const std::string& path, const std::string& name, std::
     if (exists && !S_ISREG(status.st_mode)) return true;
     int why = 0;
     if (!locate(calls, path, folder, leaf, why)) return fail(why, error);
-    struct stat named {};
+    struct stat named {
+    }, folderStatus{};
     const bool found = calls.fstatat(folder, leaf.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0;
+    if (calls.fstat(folder, &folderStatus) != 0) return fail(errno, error);
+    const unsigned long long folderAttributes = attributesOf(calls, folder, "", AT_EMPTY_PATH);
+    appendOnlyFolder = (folderAttributes & STATX_ATTR_APPEND) != 0;
+    where = {folder, folderStatus.st_dev, folderStatus.st_ino, leaf, appendOnlyFolder};
     if (!exists) {
-        if (found || calls.fstat(folder, &named) != 0) return fail(found ? EEXIST : errno, error);
-        id.device = named.st_dev;  // a new file: its folder and its name there
-        id.inode = named.st_ino;
+        if (found) return fail(EEXIST, error);
+        id.device = folderStatus.st_dev;  // a new file: its folder and its name there
+        id.inode = folderStatus.st_ino;
         id.name = leaf;
-        mode = newFilePermissions();
         how = Kind::REPLACED;
         return true;
     }
     if (!found || named.st_dev != status.st_dev || named.st_ino != status.st_ino) {
         return true;  // an open file that no name leads to any more: STREAMED
     }
-    if (calls.faccessat(folder, leaf.c_str(), W_OK, AT_EACCESS) != 0) {
-        return fail(errno, error);  // a file made read-only stays so
+    // Opened for writing now, so that a file that cannot be filled is refused
+    // before the first hour; a file made read-only stays so.
+    destinationFd =
+        calls.openat(folder, leaf.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC, 0);
+    if (destinationFd < 0) {
+        const int opening = errno;
+        const unsigned long long attributes = attributesOf(calls, folder, leaf.c_str(), 0);
+        if (attributes & (STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE)) {
+            error = label + ": cannot write: the file is " +
+                    (attributes & STATX_ATTR_IMMUTABLE ? "immutable (chattr +i)"
+                                                       : "append-only (chattr +a)") +
+                    ": it can be neither replaced nor filled";
+            return false;
+        }
+        return fail(opening, error);
     }
     existed = true;
     mode = status.st_mode & PERMISSION_BITS;
     owner = status.st_uid;
     group = status.st_gid;
-    // Renaming over a file with other names would leave them the old bytes.
-    how = status.st_nlink > 1 ? Kind::COPIED_IN : Kind::REPLACED;
+    const bool mountPoint =
+        (attributesOf(calls, destinationFd, "", AT_EMPTY_PATH) & STATX_ATTR_MOUNT_ROOT) != 0;
+    // A sticky folder lets only the file's or the folder's owner rename over it.
+    const uid_t self = geteuid();
+    const bool stickyNotOurs = (folderStatus.st_mode & S_ISVTX) != 0 && status.st_uid != self &&
+                               folderStatus.st_uid != self;
+    // Renaming over a file with other names would leave them the old bytes;
+    // over a mount point, or in a folder that keeps its names, it fails.
+    const bool cannotRename = status.st_nlink > 1 || mountPoint || stickyNotOurs ||
+                              (folderAttributes & (STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE));
+    how = cannotRename ? Kind::COPIED_IN : Kind::REPLACED;
     return true;
 }
 
 bool OutputFile::open(std::string& error) {
-    bool opened = false;
     switch (how) {
         case Kind::REPLACED:
-            opened = openReplacement(error);
-            break;
+            return openReplacement(error);
         case Kind::COPIED_IN:
-            opened = openCopyIn(error);
-            break;
+            return openCopyIn(error);
         case Kind::STREAMED: {
             // A FIFO waits here for its reader, as any writer does.
-            const int fd = calls.open(given.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC, 0);
-            file = fd < 0 ? nullptr : fdopen(fd, "w");
-            if (file == nullptr) {
-                const int why = errno;
-                if (fd >= 0) calls.close(fd);
-                return fail(why, error);
-            }
-            opened = true;
-            break;
+            const int device = calls.open(given.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC, 0);
+            if (device < 0) return fail(errno, error);
+            return openStream(device, error);
         }
     }
-    if (opened) {
-        std::setvbuf(file, nullptr, _IOFBF, STREAM_BUFFER);
+    return false;
+}
+
+bool OutputFile::openStream(int target, std::string& error) {
+    fd = target;
+    static const cookie_io_functions_t FUNCTIONS = {nullptr, OutputCookie::write, nullptr, nullptr};
+    file = fopencookie(this, "w", FUNCTIONS);
+    if (file == nullptr) {
+        const int why = errno;
+        closeFd(calls, fd);
+        return fail(why, error);
     }
-    return opened;
+    std::setvbuf(file, nullptr, _IOFBF, STREAM_BUFFER);
+    return true;
 }
 
 bool OutputFile::openReplacement(std::string& error) {
+    // A new file takes its permissions as a shell's redirection gives them (the
+    // umask, a default ACL); a replacement the old file's, set below.
+    const mode_t made = existed ? OWNER_ONLY : NEW_FILE_PERMISSIONS;
     // A file with no name until the end: nothing is left behind by a kill.
-    int fd = calls.openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR)) {
+    int newFd = calls.openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, made);
+    if (newFd < 0 && (errno == EOPNOTSUPP || errno == EISDIR)) {
+        if (appendOnlyFolder) {
+            // A hidden name could never be taken away again.
+            return fail(EOPNOTSUPP, error);
+        }
         // A filesystem without such files: a hidden name from the start.
         makeHidden(calls, leaf, hidden, [&](const char* name) {
-            fd = calls.openat(folder, name, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC,
-                              S_IRUSR | S_IWUSR);
-            return fd >= 0;
+            newFd = calls.openat(folder, name, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, made);
+            return newFd >= 0;
         });
     }
-    if (fd < 0) {
+    if (newFd < 0) {
         if (existed && (errno == EACCES || errno == EPERM || errno == EROFS)) {
             how = Kind::COPIED_IN;  // the folder takes no new file; the file itself may be written
             return openCopyIn(error);
         }
         return fail(errno, error);
     }
-    struct stat made {};
-    // A replacement must keep the file's owner and attributes; where it cannot,
-    // the file itself is filled.
-    const bool kept =
-        !existed ||
-        ((calls.fstat(fd, &made) == 0 && made.st_uid == owner && made.st_gid == group) ||
-         calls.fchown(fd, owner, group) == 0);
-    if (kept && calls.fchmod(fd, mode) == 0 &&
-        (!existed || copyAttributes(calls, folder, leaf, fd)) &&
-        (file = fdopen(fd, "w")) != nullptr) {
-        return true;
+    if (!existed || keepsTheOldFile(newFd)) {
+        return openStream(newFd, error);
     }
-    const int why = errno;
-    calls.close(fd);
-    discard();
-    if (!existed) return fail(why, error);
+    calls.close(newFd);  // the old file kept open: it is filled instead
+    if (!hidden.empty()) calls.unlinkat(folder, hidden.c_str(), 0);
+    hidden.clear();
     how = Kind::COPIED_IN;
     return openCopyIn(error);
 }
 
-bool OutputFile::openCopyIn(std::string& error) {
-    destinationFd = calls.openat(folder, leaf.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC, 0);
-    if (destinationFd < 0) {
-        return fail(errno, error);
+// Whether the new file `newFd` now has what the old one has: its owner, its
+// permissions, its extended attributes (its ACL among them) and its flags.
+bool OutputFile::keepsTheOldFile(int newFd) {
+    struct stat made {};
+    if (calls.fstat(newFd, &made) != 0) return false;
+    const bool owned =
+        (made.st_uid == owner && made.st_gid == group) || calls.fchown(newFd, owner, group) == 0;
+    // A filesystem that gives every file one mode (FAT) needs no fchmod, nor has one.
+    const bool permitted =
+        owned && ((made.st_mode & PERMISSION_BITS) == mode || calls.fchmod(newFd, mode) == 0);
+    return permitted && copyAttributes(calls, procPath(destinationFd), destinationFd, newFd) &&
+           copyFlags(calls, destinationFd, newFd);
+}
+
+// A spool for the bytes of a file filled in place: without a name, on the
+// file's own disk when its folder takes one, else in memory. Never in TMPDIR,
+// whose disk may be another's, read-only or small.
+int OutputFile::openSpool(bool& inMemory) {
+    struct stat folderStatus {
+    }, destination{};
+    if (calls.fstat(folder, &folderStatus) == 0 && calls.fstat(destinationFd, &destination) == 0 &&
+        folderStatus.st_dev == destination.st_dev) {
+        const int spool = calls.openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, OWNER_ONLY);
+        if (spool >= 0) {
+            inMemory = false;
+            return spool;
+        }
     }
-    std::string where;
-    const int fd = openSpool(calls, where);
-    if (fd < 0) {
-        error = label + ": cannot write: no room for its bytes in " + quote(where) + ": " +
-                std::strerror(errno);
+    inMemory = true;
+    return calls.memfdCreate("marsbase-sim-spool", MFD_CLOEXEC);
+}
+
+bool OutputFile::openCopyIn(std::string& error) {
+    const int spool = openSpool(spoolInMemory);
+    if (spool < 0) {
+        error = label + ": cannot write: no room for its bytes: " + std::strerror(errno);
         return false;
     }
-    file = fdopen(fd, "w+");
-    if (file == nullptr) {
-        const int why = errno;
-        calls.close(fd);
-        return fail(why, error);
-    }
-    return true;
+    return openStream(spool, error);
 }
 
 bool OutputFile::finish(std::string& error) {
@@ -318,16 +443,22 @@ bool OutputFile::finish(std::string& error) {
         return true;
     }
     errno = 0;
-    if (std::fflush(file) != 0 || std::ferror(file)) {
-        // An earlier flush of the run (before a note) may have been the one to fail.
-        const int kept = flushFailure(file);
-        return fail(errno != 0 ? errno : kept != 0 ? kept : EIO, error);
+    const bool flushed = std::fflush(file) == 0 && !std::ferror(file);
+    if (!flushed) {
+        const int why = firstError != 0 ? firstError : errno != 0 ? errno : EIO;
+        if (spoolInMemory && (why == ENOSPC || why == ENOMEM)) {
+            error = label + ": cannot write: no room in memory for its bytes";
+            return false;
+        }
+        return fail(why, error);
     }
-    const int fd = fileno(file);
     switch (how) {
         case Kind::REPLACED:
             if (calls.fsync(fd) != 0) return fail(errno, error);
-            if (hidden.empty() && !makeHidden(calls, leaf, hidden, [&](const char* name) {
+            // In a folder that keeps every name, the file gets its own name
+            // only when it is put in place.
+            if (hidden.empty() && !appendOnlyFolder &&
+                !makeHidden(calls, leaf, hidden, [&](const char* name) {
                     return calls.linkat(AT_FDCWD, procPath(fd).c_str(), folder, name,
                                         AT_SYMLINK_FOLLOW) == 0 ||
                            (errno == ENOENT &&
@@ -337,20 +468,36 @@ bool OutputFile::finish(std::string& error) {
             }
             break;
         case Kind::COPIED_IN: {
-            spoolSize = lseek(fd, 0, SEEK_END);
-            // Room first, so that a full disk leaves the old bytes whole; the
-            // file's size stays as it is until the copy.
-            if (spoolSize < 0 ||
-                (spoolSize > 0 &&
-                 calls.fallocate(destinationFd, FALLOC_FL_KEEP_SIZE, 0, spoolSize) != 0 &&
-                 errno != EOPNOTSUPP && errno != ENOSYS)) {
+            // The old bytes, kept until every file is in place, so that this
+            // one can go back; then room for the new ones, so that a full
+            // disk leaves the old bytes whole (the file's size stays as it is
+            // until the copy).
+            struct stat status {};
+            if (calls.fstat(destinationFd, &status) != 0) return fail(errno, error);
+            oldSize = status.st_size;
+            const int reading =
+                calls.open(procPath(destinationFd).c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC, 0);
+            if (reading >= 0) {
+                bool inMemory = false;
+                oldBytes = openSpool(inMemory);
+                const bool kept = oldBytes >= 0 && copyBytes(calls, reading, oldBytes, oldSize);
+                const int why = errno;
+                calls.close(reading);
+                if (!kept) return fail(why, error);
+            }
+            if (written > 0 &&
+                calls.fallocate(destinationFd, FALLOC_FL_KEEP_SIZE, 0, written) != 0 &&
+                !unsupported(errno)) {
                 return fail(errno, error);
             }
             break;
         }
         case Kind::STREAMED: {
-            const bool closed = std::fclose(file) == 0;
+            std::fclose(file);
+            forgetWriteFailure(file);
             file = nullptr;
+            const bool closed = calls.close(fd) == 0;
+            fd = -1;
             committed = true;  // its bytes are where they go
             if (!closed) return fail(errno, error);
             break;
@@ -363,55 +510,117 @@ bool OutputFile::finish(std::string& error) {
 bool OutputFile::commit(std::string& error) {
     if (committed) return true;
     if (!finish(error)) return false;
-    if (how == Kind::REPLACED) {
-        std::fclose(file);  // its bytes are on disk already
-        file = nullptr;
-        if (calls.renameat2(folder, hidden.c_str(), folder, leaf.c_str(), 0) != 0) {
+    std::fclose(file);  // its bytes are on disk already
+    forgetWriteFailure(file);
+    file = nullptr;
+    if (how == Kind::COPIED_IN) {
+        if (!copyBytes(calls, fd, destinationFd, written) || calls.fsync(destinationFd) != 0) {
             const int why = errno;
-            discard();
-            return fail(why, error);
-        }
-        hidden.clear();
-        const int synced = calls.openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-        if (synced >= 0) {
-            calls.fsync(synced);  // the rename on disk; a folder that cannot be synced is no error
-            calls.close(synced);
-        }
-    } else {
-        const int spool = fileno(file);
-        std::vector<char> chunk(COPY_CHUNK);
-        bool copied = true;
-        for (off_t at = 0; copied && at < spoolSize;) {
-            const ssize_t got = calls.pread(spool, chunk.data(), chunk.size(), at);
-            copied = got > 0 && writeAllAt(calls, destinationFd, chunk.data(),
-                                           static_cast<std::size_t>(got), at);
-            at += got > 0 ? got : 0;
-        }
-        copied = copied && calls.ftruncate(destinationFd, spoolSize) == 0 &&
-                 calls.fsync(destinationFd) == 0;
-        const int why = errno;
-        copied = calls.close(destinationFd) == 0 && copied;
-        destinationFd = -1;
-        discard();
-        if (!copied) {
-            error = label + ": cannot write: " + std::strerror(why) + " (left incomplete)";
+            const bool back = oldBytes >= 0 && copyBytes(calls, oldBytes, destinationFd, oldSize);
+            error = label + ": cannot write: " + std::strerror(why) +
+                    (back ? "" : " (left incomplete)");
             return false;
         }
+    } else if (!existed && appendOnlyFolder) {
+        if (calls.linkat(AT_FDCWD, procPath(fd).c_str(), folder, leaf.c_str(), AT_SYMLINK_FOLLOW) !=
+                0 &&
+            (errno != ENOENT || calls.linkat(fd, "", folder, leaf.c_str(), AT_EMPTY_PATH) != 0)) {
+            return fail(errno, error);
+        }
+    } else if (!existed) {
+        if (calls.renameat2(folder, hidden.c_str(), folder, leaf.c_str(), 0) != 0) {
+            return fail(errno, error);
+        }
+        hidden.clear();
+    } else if (calls.renameat2(folder, hidden.c_str(), folder, leaf.c_str(), RENAME_EXCHANGE) !=
+               0) {
+        // A filesystem that cannot swap two names: the old file gets a second
+        // name first (a link, or a rename where there are no links), then the
+        // new one takes its place.
+        if (!unsupported(errno)) return fail(errno, error);
+        bool linked = makeHidden(calls, leaf, aside, [&](const char* name) {
+            return calls.linkat(folder, leaf.c_str(), folder, name, 0) == 0;
+        });
+        struct stat taken {};
+        const bool movedAside = !linked && makeHidden(calls, leaf, aside, [&](const char* name) {
+            if (calls.fstatat(folder, name, &taken, AT_SYMLINK_NOFOLLOW) == 0) {
+                errno = EEXIST;
+                return false;
+            }
+            return calls.renameat2(folder, leaf.c_str(), folder, name, 0) == 0;
+        });
+        if (!linked && !movedAside) return fail(errno, error);
+        if (calls.renameat2(folder, hidden.c_str(), folder, leaf.c_str(), 0) != 0) {
+            const int why = errno;
+            if (movedAside) {
+                calls.renameat2(folder, aside.c_str(), folder, leaf.c_str(), 0);
+            } else {
+                calls.unlinkat(folder, aside.c_str(), 0);
+            }
+            aside.clear();
+            return fail(why, error);
+        }
+        hidden.clear();  // the new file has the destination's name; the old one `aside`
     }
     committed = true;
     return true;
+}
+
+bool OutputFile::takeBack(std::string& error) {
+    if (!committed) return true;
+    bool back = false;
+    int why = 0;
+    if (how == Kind::COPIED_IN) {
+        back = oldBytes >= 0 && copyBytes(calls, oldBytes, destinationFd, oldSize) &&
+               calls.fsync(destinationFd) == 0;
+        why = oldBytes >= 0 ? errno : EACCES;  // the old bytes could not be read
+    } else if (!existed) {
+        back = calls.unlinkat(folder, leaf.c_str(), 0) == 0;
+        why = errno;
+    } else if (!hidden.empty()) {
+        // Swapped: swapped back, and the new file's hidden name removed.
+        back = calls.renameat2(folder, hidden.c_str(), folder, leaf.c_str(), RENAME_EXCHANGE) == 0;
+        why = errno;
+        if (back) calls.unlinkat(folder, hidden.c_str(), 0);
+        hidden.clear();
+    } else {
+        back = calls.renameat2(folder, aside.c_str(), folder, leaf.c_str(), 0) == 0;
+        why = errno;
+        aside.clear();
+    }
+    committed = false;
+    discard();
+    if (!back) {
+        error = label + ": cannot be put back as it was: " + std::strerror(why);
+    }
+    return back;
+}
+
+void OutputFile::settle() {
+    // The old file, kept under a hidden name until every file was in place.
+    if (!hidden.empty()) calls.unlinkat(folder, hidden.c_str(), 0);
+    if (!aside.empty()) calls.unlinkat(folder, aside.c_str(), 0);
+    hidden.clear();
+    aside.clear();
+    if (how == Kind::REPLACED) syncFolder(calls, folder);
+    closeFd(calls, fd);
+    closeFd(calls, oldBytes);
+    closeFd(calls, destinationFd);
 }
 
 void OutputFile::discard() {
     finished = false;
     if (file != nullptr) {
         std::fclose(file);
+        forgetWriteFailure(file);
         file = nullptr;
     }
+    closeFd(calls, fd);
     if (!hidden.empty()) {
         calls.unlinkat(folder, hidden.c_str(), 0);
         hidden.clear();
     }
+    closeFd(calls, oldBytes);
     closeFd(calls, destinationFd);
 }
 
@@ -424,12 +633,74 @@ OutputFiles::~OutputFiles() {
     releaseSignals();
 }
 
+void OutputFiles::holdSignals() {
+    sigset_t all;
+    sigfillset(&all);
+    holding = holding || pthread_sigmask(SIG_BLOCK, &all, &before) == 0;
+}
+
 void OutputFiles::releaseSignals() {
     if (holding) {
         pthread_sigmask(SIG_SETMASK, &before, nullptr);
         holding = false;
     }
 }
+
+namespace {
+
+// Whether a folder may take names `a` and `b` for one: they differ only in
+// case, or either holds a byte that is not ASCII (a folder that folds case
+// may also fold accents and normal forms).
+bool mayFold(const std::string& a, const std::string& b) {
+    if (strcasecmp(a.c_str(), b.c_str()) == 0) return true;
+    for (const std::string* name : {&a, &b}) {
+        for (unsigned char c : *name) {
+            if (c >= 0x80) return true;
+        }
+    }
+    return false;
+}
+
+// Whether `folder` takes names `a` and `b` for one file, as a FAT or exFAT
+// stick does, or an ext4 folder with casefold (whose inode numbers, through
+// FUSE, may differ name by name): a file named after `a` is made for a
+// moment, and looked for by the name made the same way from `b`. Where none
+// can be made and taken away again, names that differ only in case are one.
+bool foldsTogether(const SystemCalls& calls, const FilePlace& place, const std::string& a,
+                   const std::string& b) {
+    const bool caseOnly = strcasecmp(a.c_str(), b.c_str()) == 0;
+    if (place.appendOnly || a.size() > MAX_TEMPORARY_STEM || b.size() > MAX_TEMPORARY_STEM) {
+        return caseOnly;
+    }
+    std::string probe;
+    int fd = -1;
+    struct stat status {};
+    auto named = [&](const char* madeFromA) { return "." + b + (madeFromA + a.size() + 1); };
+    const bool made = makeHidden(calls, a, probe, [&](const char* name) {
+        if (calls.fstatat(place.folder, named(name).c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+            errno = EEXIST;  // a name of the user's: another try
+            return false;
+        }
+        fd = calls.openat(place.folder, name, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, OWNER_ONLY);
+        return fd >= 0;
+    });
+    if (!made) return caseOnly;
+    const bool folds = calls.fstatat(place.folder, named(probe.c_str()).c_str(), &status,
+                                     AT_SYMLINK_NOFOLLOW) == 0;
+    calls.unlinkat(place.folder, probe.c_str(), 0);
+    calls.close(fd);
+    return folds;
+}
+
+// Whether the names of `a` and `b` are two names of one folder that it takes
+// for one file.
+bool oneNameInFolder(const SystemCalls& calls, const FilePlace* a, const FilePlace* b) {
+    return a != nullptr && b != nullptr && a->device == b->device && a->inode == b->inode &&
+           a->leaf != b->leaf && mayFold(a->leaf, b->leaf) &&
+           foldsTogether(calls, *b, a->leaf, b->leaf);
+}
+
+}  // namespace
 
 bool OutputFiles::open(const std::vector<FileRow>& rows, std::string& error) {
     for (const FileRow& row : rows) {
@@ -448,14 +719,30 @@ bool OutputFiles::open(const std::vector<FileRow>& rows, std::string& error) {
     struct Named {
         std::string name;
         FileIdentity identity;
+        const FilePlace* place;  // null for a standard stream
     };
     std::vector<Named> named;
+    std::vector<FilePlace> readPlaces;  // their folders closed at the end
+    readPlaces.reserve(rows.size());
     struct stat status {};
     for (const FileRow& row : rows) {
-        if (row.use == FileRow::READ &&
-            calls.fstatat(AT_FDCWD, row.path.c_str(), &status, 0) == 0) {
-            named.push_back({row.label, identityOf(status)});
+        if (row.use != FileRow::READ ||
+            calls.fstatat(AT_FDCWD, row.path.c_str(), &status, 0) != 0) {
+            continue;
         }
+        FilePlace read;
+        int why = 0;
+        struct stat folderStatus {};
+        const bool located = locate(calls, row.path, read.folder, read.leaf, why) &&
+                             calls.fstat(read.folder, &folderStatus) == 0;
+        if (located) {
+            read.device = folderStatus.st_dev;
+            read.inode = folderStatus.st_ino;
+            read.appendOnly =
+                attributesOf(calls, read.folder, "", AT_EMPTY_PATH) & STATX_ATTR_APPEND;
+        }
+        readPlaces.push_back(read);
+        named.push_back({row.label, identityOf(status), located ? &readPlaces.back() : nullptr});
     }
     const struct {
         int fd;
@@ -463,21 +750,28 @@ bool OutputFiles::open(const std::vector<FileRow>& rows, std::string& error) {
     } standardStreams[] = {{STDOUT_FILENO, "standard output"}, {STDERR_FILENO, "standard error"}};
     for (const auto& standard : standardStreams) {
         if (calls.fstat(standard.fd, &status) == 0) {
-            named.push_back({standard.name, identityOf(status)});
+            named.push_back({standard.name, identityOf(status), nullptr});
         }
     }
+    holdSignals();  // a probe's name never outlives the probe
+    bool shared = false;
     for (const Output& output : outputs) {
-        if (!output.file) {
+        if (!output.file || shared) {
             continue;
         }
         for (const Named& earlier : named) {
-            if (sameFile(earlier.identity, output.file->identity())) {
+            if (sameFile(earlier.identity, output.file->identity()) ||
+                oneNameInFolder(calls, earlier.place, output.file->place())) {
                 error = output.file->name() + " names the same file as " + earlier.name;
-                return false;
+                shared = true;
+                break;
             }
         }
-        named.push_back({output.file->name(), output.file->identity()});
+        named.push_back({output.file->name(), output.file->identity(), output.file->place()});
     }
+    releaseSignals();
+    for (FilePlace& read : readPlaces) closeFd(calls, read.folder);
+    if (shared) return false;
 
     for (Output& output : outputs) {
         if (output.file && !output.file->open(error)) {
@@ -496,17 +790,20 @@ std::FILE* OutputFiles::streamOf(int role) const {
     return nullptr;
 }
 
+void OutputFiles::discardAll() {
+    for (Output& output : outputs) {
+        if (output.file) output.file->discard();  // the hidden names made so far, too
+    }
+}
+
 bool OutputFiles::finish(std::string& error) {
-    // From the first hidden name to the last rename, every signal that can be
-    // held waits, so that none ends the run with a hidden name left behind.
-    sigset_t all;
-    sigfillset(&all);
-    holding = holding || pthread_sigmask(SIG_BLOCK, &all, &before) == 0;
+    // From the first hidden name to the last file settled, every signal that
+    // can be held waits, so that none ends the run with a hidden name left
+    // behind or with some files in place and others not.
+    holdSignals();
     for (Output& output : outputs) {
         if (output.file && !output.file->finish(error)) {
-            for (Output& each : outputs) {
-                if (each.file) each.file->discard();  // the hidden names made so far, too
-            }
+            discardAll();
             releaseSignals();
             return false;
         }
@@ -519,19 +816,44 @@ bool OutputFiles::commit(std::string& error) {
     if (!finished && !finish(error)) {
         return false;
     }
-    // The renames first, the copies into files with other names last: only a
-    // copy may fail now (an error of the disk), and every other file is then
-    // in place.
-    bool all = true;
-    std::string later;  // a second failure's message, dropped: the first is told
-    for (const bool copies : {false, true}) {
+    // The renames first, then the files filled in place, then the new files
+    // in folders that keep every name (which cannot be taken back): each step
+    // that fails takes back the ones before it.
+    enum Step { RENAMED, FILLED, FOR_GOOD };
+    auto stepOf = [](const OutputFile& file) {
+        if (file.placedForGood()) return FOR_GOOD;
+        return file.kind() == OutputFile::Kind::COPIED_IN ? FILLED : RENAMED;
+    };
+    for (const Step step : {RENAMED, FILLED, FOR_GOOD}) {
         for (Output& output : outputs) {
-            if (output.file && (output.file->kind() == OutputFile::Kind::COPIED_IN) == copies &&
-                !output.file->commit(all ? error : later)) {
-                all = false;
+            OutputFile* file = output.file.get();
+            if (file == nullptr || file->kind() == OutputFile::Kind::STREAMED ||
+                stepOf(*file) != step) {
+                continue;
             }
+            if (!file->commit(error)) {
+                std::string notBack;
+                if (!takeBack(notBack)) error += "; " + notBack;
+                discardAll();
+                releaseSignals();
+                return false;
+            }
+            placed.push_back(file);
         }
     }
-    releaseSignals();
+    return true;
+}
+
+bool OutputFiles::takeBack(std::string& error) {
+    bool all = true;
+    for (auto file = placed.rbegin(); file != placed.rend(); ++file) {
+        std::string notBack;
+        if (!(*file)->takeBack(notBack) && all) {
+            error = notBack;
+            all = false;
+        }
+    }
+    placed.clear();
+    discardAll();
     return all;
 }
