@@ -63,6 +63,19 @@ foreach(group IN LISTS sim_robustness_groups)
         LABELS e2e TIMEOUT 300 ENVIRONMENT "${MARSBASE_SIM_E2E_ENV}")
 endforeach()
 
+# The output files on the filesystems and files a user writes to: bind mounts,
+# chattr, flags and attributes, FUSE FAT and exFAT; one CTest test each (each
+# class of the file).
+marsbase_unittest_cases(sim_filesystem_groups ${CMAKE_CURRENT_SOURCE_DIR}/e2e
+                        marsbase_sim_filesystems_e2e_test CLASSES)
+foreach(group IN LISTS sim_filesystem_groups)
+    add_test(NAME marsbase_sim_filesystems_e2e.${group}
+             COMMAND Python3::Interpreter
+                     ${CMAKE_CURRENT_SOURCE_DIR}/e2e/marsbase_sim_filesystems_e2e_test.py ${group})
+    set_tests_properties(marsbase_sim_filesystems_e2e.${group} PROPERTIES
+        LABELS e2e TIMEOUT 300 ENVIRONMENT "${MARSBASE_SIM_E2E_ENV}")
+endforeach()
+
 # The planner as a user runs it: its plan replayed, bad input, an interrupted search.
 # The whole file in one test, its cases listed only to check that none is hidden.
 marsbase_unittest_cases(plan_cases ${CMAKE_CURRENT_SOURCE_DIR}/e2e marsbase_sim_plan_e2e_test)
