@@ -12,6 +12,8 @@ marsbase_test(csv_writer_test unit csv_writer_test.cpp LIBS marsbase_sim_run)
 marsbase_test(sim_options_test unit sim_options_test.cpp LIBS marsbase_sim_cli)
 marsbase_test(run_command_test unit run_command_test.cpp LIBS marsbase_sim_cli)
 marsbase_test(output_files_test unit output_files_test.cpp LIBS marsbase_sim_cli)
+# The standard streams, the game's as well as the simulator's.
+marsbase_test(standard_streams_test unit standard_streams_test.cpp LIBS marsbase_standard_streams)
 marsbase_test(ledger_test unit ledger_test.cpp LIBS marsbase_sim_ledger marsbase_sim_cli)
 marsbase_test(planner_test unit planner_test.cpp LIBS marsbase_sim_planner)
 marsbase_test(plan_command_test unit plan_command_test.cpp LIBS marsbase_sim_cli)
