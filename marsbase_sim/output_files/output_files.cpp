@@ -282,8 +282,8 @@ bool OutputFile::resolve(const std::string& path, const std::string& name, std::
     if (exists && !S_ISREG(status.st_mode)) return true;
     int why = 0;
     if (!locate(calls, path, folder, leaf, why)) return fail(why, error);
-    struct stat named {
-    }, folderStatus{};
+    struct stat named {};
+    struct stat folderStatus {};
     const bool found = calls.fstatat(folder, leaf.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0;
     if (calls.fstat(folder, &folderStatus) != 0) return fail(errno, error);
     const unsigned long long folderAttributes = attributesOf(calls, folder, "", AT_EMPTY_PATH);
@@ -415,8 +415,8 @@ bool OutputFile::keepsTheOldFile(int newFd) {
 // file's own disk when its folder takes one, else in memory. Never in TMPDIR,
 // whose disk may be another's, read-only or small.
 int OutputFile::openSpool(bool& inMemory) {
-    struct stat folderStatus {
-    }, destination{};
+    struct stat folderStatus {};
+    struct stat destination {};
     if (calls.fstat(folder, &folderStatus) == 0 && calls.fstat(destinationFd, &destination) == 0 &&
         folderStatus.st_dev == destination.st_dev) {
         const int spool = calls.openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, OWNER_ONLY);
@@ -538,7 +538,7 @@ bool OutputFile::commit(std::string& error) {
         // name first (a link, or a rename where there are no links), then the
         // new one takes its place.
         if (!unsupported(errno)) return fail(errno, error);
-        bool linked = makeHidden(calls, leaf, aside, [&](const char* name) {
+        const bool linked = makeHidden(calls, leaf, aside, [&](const char* name) {
             return calls.linkat(folder, leaf.c_str(), folder, name, 0) == 0;
         });
         struct stat taken {};
@@ -597,15 +597,15 @@ bool OutputFile::takeBack(std::string& error) {
 }
 
 void OutputFile::settle() {
+    closeFd(calls, fd);
+    closeFd(calls, oldBytes);
+    closeFd(calls, destinationFd);  // closed first: NFS keeps a removed file open as .nfsXXXX
     // The old file, kept under a hidden name until every file was in place.
     if (!hidden.empty()) calls.unlinkat(folder, hidden.c_str(), 0);
     if (!aside.empty()) calls.unlinkat(folder, aside.c_str(), 0);
     hidden.clear();
     aside.clear();
     if (how == Kind::REPLACED) syncFolder(calls, folder);
-    closeFd(calls, fd);
-    closeFd(calls, oldBytes);
-    closeFd(calls, destinationFd);
 }
 
 void OutputFile::discard() {
