@@ -14,7 +14,6 @@ import os
 import shutil
 import struct
 import subprocess
-import sys
 import unittest
 
 from sim_harness import SimCase, run
@@ -23,7 +22,6 @@ FS_IOC_GETFLAGS = 0x80086601
 FS_IOC_SETFLAGS = 0x40086602
 CHATTR = {"a": 0x20, "i": 0x10, "d": 0x40, "A": 0x80, "S": 0x08}  # FS_*_FL
 NOBODY = 65534
-SUMMARY = "marsbase-sim: 100 hours run, seed 1, crew 10 of 10 alive, no deaths"
 
 
 def inode_flags(path):
@@ -296,4 +294,4 @@ class UsbSticks(Outputs):
 
 
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1] + sys.argv[1:], verbosity=2)
+    unittest.main(verbosity=2)
