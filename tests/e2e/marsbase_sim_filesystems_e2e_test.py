@@ -55,7 +55,8 @@ class Outputs(SimCase):
 
     def need_root(self):
         if os.geteuid() != 0:
-            self.skipTest("only root mounts, sets chattr +a and +i, and sets trusted attributes")
+            self.skipTest("only root mounts and unmounts, sets chattr +a and +i, and sets "
+                          "trusted attributes")
 
     def chattr(self, name, letters):
         """Sets inode flags (chattr +LETTERS), taken off again at the end; or skips."""
@@ -228,6 +229,7 @@ class UsbSticks(Outputs):
     """FAT and exFAT, as on a USB stick, mounted through FUSE on an image file."""
 
     def fat(self):
+        self.need_root()  # and umount
         for tool in ("mkfs.vfat", "fusefat"):
             if shutil.which(tool) is None:
                 self.skipTest(f"no {tool} (Debian packages dosfstools, fusefat)")

@@ -25,7 +25,8 @@ namespace test_support {
 
 struct FaultyCalls {
     // A call that fails with `why` whenever `when` (given the call's path or
-    // name argument, "" for none, and its flags) says so.
+    // name argument, "" for none, and its flags; an ioctl's request) says so,
+    // or always when `when` is empty.
     struct Fault {
         std::string call;  // "renameat2", "fchmod", "write"...
         int why;
