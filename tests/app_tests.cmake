@@ -24,6 +24,7 @@ set_tests_properties(e2e.game_test.StartUp.test_hour_zero_is_drawn_before_the_fi
 # click latency is a median over ten clicks: both hold on a loaded machine, no
 # RUN_SERIAL.
 marsbase_e2e(idle_test)
+marsbase_e2e(game_locale_test)
 marsbase_e2e(assets_test)
 # The game against what its system may hand it: a standard stream closed, too
 # little memory, signals, the X server and the window manager going away.

@@ -665,10 +665,20 @@ class Package(unittest.TestCase):
         """The launcher's command and working folder for `fixture`: None for the
         unpacked package's; "alone", a copy with nothing beside it; "deep", a
         copy in a folder whose path is longer than the system takes (4096
-        bytes), started from there."""
+        bytes), started from there; "no game" and "game not executable", a
+        copy of the package with its game removed or made not executable."""
         launcher = self.path(GAME_PACKAGE, LAUNCHER)
         if fixture is None:
             return launcher, None
+        if fixture in ("no game", "game not executable"):
+            root = os.path.join(work, "root")
+            shutil.copytree(self.roots[GAME_PACKAGE], root, symlinks=True)
+            game = os.path.join(root, PACKAGE_PREFIX, GAME)
+            if fixture == "no game":
+                os.remove(game)
+            else:
+                os.chmod(game, 0o644)
+            return os.path.join(root, PACKAGE_PREFIX, LAUNCHER), None
         if fixture == "alone":
             copy = os.path.join(work, LAUNCHER)
             os.makedirs(os.path.dirname(copy))
@@ -697,6 +707,9 @@ class Package(unittest.TestCase):
             ([], "dead", None, "marsbase: cannot start Allegro: cannot open display", 1),
             ([], None, "alone", "marsbase: cannot enter the folder of the game's images", 1),
             ([], None, "deep", "marsbase: cannot resolve the launcher's path", 1),
+            ([], None, "no game", "marsbase: cannot find the game, ", 1),
+            ([], None, "game not executable",
+             "marsbase: cannot run the game, ", 1),
             (["--help"], None, None, "Usage: marsbase [--help | --version]", 0),
             (["--version"], None, None, f"marsbase (Mars Base) {os.environ['MARSBASE_VERSION']}",
              0),

@@ -11,7 +11,9 @@ marsbase_test(row_index_test unit row_index_test.cpp LIBS marsbase_sim_run)
 marsbase_test(csv_writer_test unit csv_writer_test.cpp LIBS marsbase_sim_run)
 marsbase_test(sim_options_test unit sim_options_test.cpp LIBS marsbase_sim_cli)
 marsbase_test(run_command_test unit run_command_test.cpp LIBS marsbase_sim_cli)
-marsbase_test(output_file_test unit output_file_test.cpp LIBS marsbase_sim_cli)
+marsbase_test(output_files_test unit output_files_test.cpp LIBS marsbase_sim_cli)
+# The standard streams, the game's as well as the simulator's.
+marsbase_test(standard_streams_test unit standard_streams_test.cpp LIBS marsbase_standard_streams)
 marsbase_test(ledger_test unit ledger_test.cpp LIBS marsbase_sim_ledger marsbase_sim_cli)
 marsbase_test(planner_test unit planner_test.cpp LIBS marsbase_sim_planner)
 marsbase_test(plan_command_test unit plan_command_test.cpp LIBS marsbase_sim_cli)
@@ -60,6 +62,19 @@ foreach(group IN LISTS sim_robustness_groups)
              COMMAND Python3::Interpreter
                      ${CMAKE_CURRENT_SOURCE_DIR}/e2e/marsbase_sim_robustness_e2e_test.py ${group})
     set_tests_properties(marsbase_sim_robustness_e2e.${group} PROPERTIES
+        LABELS e2e TIMEOUT 300 ENVIRONMENT "${MARSBASE_SIM_E2E_ENV}")
+endforeach()
+
+# The output files on the filesystems and files a user writes to: bind mounts,
+# chattr, flags and attributes, FUSE FAT and exFAT; one CTest test each (each
+# class of the file).
+marsbase_unittest_cases(sim_filesystem_groups ${CMAKE_CURRENT_SOURCE_DIR}/e2e
+                        marsbase_sim_filesystems_e2e_test CLASSES)
+foreach(group IN LISTS sim_filesystem_groups)
+    add_test(NAME marsbase_sim_filesystems_e2e.${group}
+             COMMAND Python3::Interpreter
+                     ${CMAKE_CURRENT_SOURCE_DIR}/e2e/marsbase_sim_filesystems_e2e_test.py ${group})
+    set_tests_properties(marsbase_sim_filesystems_e2e.${group} PROPERTIES
         LABELS e2e TIMEOUT 300 ENVIRONMENT "${MARSBASE_SIM_E2E_ENV}")
 endforeach()
 

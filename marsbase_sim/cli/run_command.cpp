@@ -11,7 +11,7 @@
 
 #include "marsbase_sim/charts/ledger_chart.h"
 #include "marsbase_sim/charts/stock_chart.h"
-#include "marsbase_sim/cli/output_file.h"
+#include "marsbase_sim/cli/file_rows.h"
 #include "marsbase_sim/cli/plan_command.h"
 #include "marsbase_sim/ledger/ledger_run.h"
 #include "marsbase_sim/run/action_applier.h"
@@ -149,7 +149,7 @@ int runSimulation(const SimOptions& options, const std::vector<Action>& actions,
     int code = EXIT_OK;
     // Standard output is the caller's to check, with standard error.
     const bool tableFailed = !flushStream(csv);
-    const int why = errno != 0 ? errno : EIO;  // stdio may have forgotten it
+    const int why = writeFailureReason(csv);  // stdio may have forgotten it
     if (tableFailed && csv != stdout) {
         note(console, notes, "--csv %s: cannot write: %s", quote(options.csvPath).c_str(),
              std::strerror(why));
@@ -211,7 +211,7 @@ int runProgram(int argc, const char* const* argv, const HourWatch& watch) {
 
     // Every output is checked and opened before the first hour.
     OutputFiles files;
-    if (!files.open(options, error)) {
+    if (!files.open(fileRows(options), error)) {
         std::fprintf(stderr, "marsbase-sim: %s\n", error.c_str());
         return EXIT_BAD_INPUT;
     }
