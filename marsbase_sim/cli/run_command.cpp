@@ -272,9 +272,7 @@ int runProgram(int argc, const char* const* argv, const HourWatch& watch) {
     }
 
     if (options.every > 1 && !options.everyGiven) {
-        note(nullptr, stderr,
-             "the table on a terminal has a row every %d hours (--every K for others)",
-             options.every);
+        note(nullptr, stderr, "on a terminal, a row every %d hours (--every K)", options.every);
     }
     int code = runSimulation(options, actions, options.actionsPath, outputs, watch);
 

@@ -21,6 +21,7 @@ from sim_harness import SIM, RUN_LIMIT, SimCase, run
 YEARS = 26280  # three years: the water, the nutrients, the crop and the crew all run out
 ROWS, COLUMNS = 24, 80  # the terminal's size
 TERMINAL_STEP = 5000  # the table's round step for YEARS hours on a terminal
+NOTE = f"marsbase-sim: on a terminal, a row every {TERMINAL_STEP} hours (--every K)"
 MESSAGES = ["Out of food/water!", "DEAD!", "Not enough nutrients to sustain crop growth!",
             "Hydroponic crops died from lack of nutrients!"]
 
@@ -91,8 +92,7 @@ class FirstRun(SimCase):
         expected = [0, *range(TERMINAL_STEP, YEARS, TERMINAL_STEP), YEARS]
         self.assertEqual(hours_of(shown_rows), expected)
         self.assertEqual(shown_rows, [rows[hour] for hour in expected])  # each row as in a pipe
-        self.assertIn(f"marsbase-sim: the table on a terminal has a row every {TERMINAL_STEP} "
-                      "hours (--every K for others)", lines)
+        self.assertIn(NOTE, lines)
         # Each message stands on lines of its own, counted; the summary ends the screen.
         for message in MESSAGES:
             with self.subTest(message):
@@ -113,14 +113,14 @@ class FirstRun(SimCase):
                 rows = [line for line in shown.splitlines() if re.match(r"\d+,", line)]
                 expected = [*range(0, hours, every), hours]
                 self.assertEqual(hours_of(rows), expected)
-                self.assertNotIn("the table on a terminal", shown)
+                self.assertNotIn("on a terminal, a row every", shown)
 
     def test_a_run_of_few_hours_shows_every_hour_without_a_word_on_it(self):
         status, shown, _, _ = on_terminal(["--hours", 10, "--seed", 1])
         self.assertEqual(status, 0, shown)
         rows = [line for line in shown.splitlines() if re.match(r"\d+,", line)]
         self.assertEqual(hours_of(rows), list(range(11)))
-        self.assertNotIn("the table on a terminal", shown)
+        self.assertNotIn("on a terminal, a row every", shown)
 
 
 class PipesAndFiles(SimCase):
@@ -131,7 +131,7 @@ class PipesAndFiles(SimCase):
         self.assertEqual(status, 0, shown)
         full = run("--hours", YEARS, "--seed", 1)
         self.assertEqual(table, full.stdout)
-        self.assertNotIn("the table on a terminal", shown)
+        self.assertNotIn("on a terminal, a row every", shown)
         self.assertEqual(shown.count("Out of food/water!"), 1, shown)
         self.assertTrue(shown.endswith(full.stderr.splitlines()[-1] + "\n"), shown)
 
@@ -141,9 +141,7 @@ class PipesAndFiles(SimCase):
         self.assertEqual(status, 0, shown)
         full = run("--hours", YEARS, "--seed", 1)
         # The note on the terminal's table goes where the notes go, in its place.
-        note = (f"marsbase-sim: the table on a terminal has a row every {TERMINAL_STEP} hours "
-                "(--every K for others)\n")
-        self.assertEqual(messages, note + full.stderr)
+        self.assertEqual(messages, NOTE + "\n" + full.stderr)
         self.assertLess(len(shown.splitlines()), ROWS)
 
     def test_messages_file_keeps_every_message_and_csv_file_every_row(self):
