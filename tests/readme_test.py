@@ -23,13 +23,14 @@ CTest sets (tests/CMakeLists.txt):
 import json
 import os
 import re
-import select
 import shlex
-import shutil
 import subprocess
+import sys
 import tempfile
-import time
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "e2e"))
+from sim_harness import on_terminal  # noqa: E402
 
 SOURCE = os.environ["MARSBASE_SOURCE"]
 README = os.path.join(SOURCE, "README.md")
@@ -69,37 +70,6 @@ def shown_pattern(lines):
     return "".join(parts)
 
 
-def on_terminal(command, cwd, env):
-    """Runs `command` with sh on a pseudo-terminal: (status, what it showed,
-    its line ends as "\\n")."""
-    master, slave = os.openpty()
-    try:
-        process = subprocess.Popen(["sh", "-c", command], stdin=slave, stdout=slave,
-                                   stderr=slave, cwd=cwd, env=env, start_new_session=True)
-    finally:
-        os.close(slave)
-    shown = b""
-    end = time.monotonic() + RUN_LIMIT
-    try:
-        while time.monotonic() < end:
-            if not select.select([master], [], [], max(0.0, end - time.monotonic()))[0]:
-                break
-            try:
-                chunk = os.read(master, 65536)
-            except OSError:  # EIO: the command has closed the terminal
-                break
-            if not chunk:
-                break
-            shown += chunk
-        status = process.wait(timeout=RUN_LIMIT)
-    finally:
-        os.close(master)
-        if process.poll() is None:
-            process.kill()
-            process.wait()
-    return status, shown.decode().replace("\r\n", "\n")
-
-
 class Readme(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -123,8 +93,8 @@ class Readme(unittest.TestCase):
                     self.assertTrue(command.startswith(self.program + " "),
                                     f"not the simulator that make sim builds, {self.program}")
                     words = shlex.split(command)
-                    status, output = on_terminal(
-                        shlex.join([simulator, *words[1:]]), work, dict(os.environ))
+                    status, output, _, _ = on_terminal([simulator, *words[1:]], cwd=work,
+                                                       timeout=RUN_LIMIT)
                     self.assertEqual(status, 0, output)
                     self.assertTrue(re.fullmatch(shown_pattern(shown), output),
                                     "the terminal shows:\n" + output + "\nthe README says:\n" +

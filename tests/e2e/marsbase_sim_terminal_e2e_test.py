@@ -5,71 +5,24 @@ the messages counted, while whatever goes into a pipe or a file, the table,
 the messages and --messages FILE, stays byte for byte what it is without a
 terminal. The program is named by the MARSBASE_SIM environment variable."""
 
-import fcntl
 import os
 import re
-import select
-import struct
-import subprocess
-import termios
-import threading
-import time
 import unittest
 
-from sim_harness import SIM, RUN_LIMIT, SimCase, run
+import sim_harness
+from sim_harness import SIM, SimCase, run
 
 YEARS = 26280  # three years: the water, the nutrients, the crop and the crew all run out
-ROWS, COLUMNS = 24, 80  # the terminal's size
+ROWS = sim_harness.TERMINAL_SIZE[0]
 TERMINAL_STEP = 5000  # the table's round step for YEARS hours on a terminal
 NOTE = f"marsbase-sim: on a terminal, a row every {TERMINAL_STEP} hours (--every K)"
 MESSAGES = ["Out of food/water!", "DEAD!", "Not enough nutrients to sustain crop growth!",
             "Hydroponic crops died from lack of nutrients!"]
 
 
-def on_terminal(args, stdout=True, stderr=True, cwd=None):
-    """Runs marsbase-sim with `args`, its standard output and error on one
-    terminal or each on a pipe of its own: (status, what the terminal showed
-    with its line ends as "\\n", standard output's pipe, standard error's)."""
-    master, slave = os.openpty()
-    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
-    try:
-        process = subprocess.Popen(
-            [SIM, *map(str, args)], stdin=slave, stdout=slave if stdout else subprocess.PIPE,
-            stderr=slave if stderr else subprocess.PIPE, cwd=cwd, start_new_session=True)
-    finally:
-        os.close(slave)
-    piped = {}
-
-    def drain(name, stream):
-        with stream:
-            piped[name] = stream.read().decode()
-    readers = [threading.Thread(target=drain, args=(name, stream))
-               for name, stream in (("stdout", process.stdout), ("stderr", process.stderr))
-               if stream is not None]
-    for reader in readers:
-        reader.start()
-    shown = b""
-    end = time.monotonic() + RUN_LIMIT
-    try:
-        while time.monotonic() < end:
-            if not select.select([master], [], [], max(0.0, end - time.monotonic()))[0]:
-                break
-            try:
-                chunk = os.read(master, 65536)
-            except OSError:  # EIO: the program and its children have closed the terminal
-                break
-            if not chunk:
-                break
-            shown += chunk
-        status = process.wait(timeout=RUN_LIMIT)
-    finally:
-        os.close(master)
-        if process.poll() is None:
-            process.kill()
-            process.wait()
-    for reader in readers:
-        reader.join(RUN_LIMIT)
-    return status, shown.decode().replace("\r\n", "\n"), piped.get("stdout"), piped.get("stderr")
+def on_terminal(args, **kwargs):
+    """marsbase-sim run with `args` by sim_harness.on_terminal."""
+    return sim_harness.on_terminal([SIM, *args], **kwargs)
 
 
 def hours_of(rows):
