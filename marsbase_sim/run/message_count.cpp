@@ -3,23 +3,30 @@
 #include <algorithm>
 #include <cstring>
 
+MessageCount::MessageCount(std::FILE* out) : stretches(MESSAGE_ROOM), out(out) {
+    for (Stretch& stretch : stretches) stretch.text.reserve(TEXT_ROOM);
+}
+
 void MessageCount::message(const char* text) {
     std::size_t length = std::strlen(text);
     if (length > 0 && text[length - 1] == '\n') --length;  // the farm's do not end a line
-    for (Stretch& stretch : stretches) {
+    for (std::size_t i = 0; i < met; ++i) {
+        Stretch& stretch = stretches[i];
         if (stretch.text.size() == length && stretch.text.compare(0, length, text, length) == 0) {
             ++stretch.thisHour;
             return;
         }
     }
-    Stretch& stretch = stretches.emplace_back();
+    if (met == stretches.size()) stretches.emplace_back();
+    Stretch& stretch = stretches[met++];
     stretch.text.assign(text, length);
     stretch.thisHour = 1;
 }
 
 bool MessageCount::endTick(Station& /*station*/, int hour, std::size_t /*died*/,
                            double /*refused*/) {
-    for (Stretch& stretch : stretches) {
+    for (std::size_t i = 0; i < met; ++i) {
+        Stretch& stretch = stretches[i];
         if (stretch.open && stretch.thisHour == 0 && hour - stretch.last >= QUIET_HOURS) {
             write(stretch);
             stretch.open = false;
@@ -40,14 +47,19 @@ bool MessageCount::endTick(Station& /*station*/, int hour, std::size_t /*died*/,
 }
 
 void MessageCount::finish() {
-    std::vector<const Stretch*> open;
-    for (const Stretch& stretch : stretches) {
-        if (stretch.open) open.push_back(&stretch);
+    // The open ones, each time the one that began first (the first met of those).
+    while (true) {
+        Stretch* first = nullptr;
+        for (std::size_t i = 0; i < met; ++i) {
+            Stretch& stretch = stretches[i];
+            if (stretch.open && (first == nullptr || stretch.first < first->first)) {
+                first = &stretch;
+            }
+        }
+        if (first == nullptr) return;
+        write(*first);
+        first->open = false;
     }
-    std::stable_sort(open.begin(), open.end(),
-                     [](const Stretch* a, const Stretch* b) { return a->first < b->first; });
-    for (const Stretch* stretch : open) write(*stretch);
-    for (Stretch& stretch : stretches) stretch.open = false;
 }
 
 void MessageCount::write(const Stretch& stretch) {

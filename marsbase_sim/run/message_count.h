@@ -21,9 +21,11 @@
 // The station's console hands it the messages (Console::setSink); as a run's
 // observer it learns each message's hour. Each line is flushed at once, so
 // that it stands among the table's rows in the order of the hours.
+// Its room for the messages is made at the start, so that its hours
+// allocate nothing (a message past that room, or longer, takes more).
 class MessageCount : public MessageSink, public RunObserver {
   public:
-    explicit MessageCount(std::FILE* out) : out(out) {}
+    explicit MessageCount(std::FILE* out);
 
     void message(const char* text) override;
     bool endTick(Station& station, int hour, std::size_t died, double refused) override;
@@ -32,6 +34,9 @@ class MessageCount : public MessageSink, public RunObserver {
 
     // A stretch ends when its message has not come for this many hours.
     static constexpr int QUIET_HOURS = 24;
+    // Room made at the start: messages, and characters of each.
+    static constexpr std::size_t MESSAGE_ROOM = 8;
+    static constexpr std::size_t TEXT_ROOM = 80;
 
   private:
     struct Stretch {
@@ -46,6 +51,7 @@ class MessageCount : public MessageSink, public RunObserver {
     void write(const Stretch& stretch);
 
     std::vector<Stretch> stretches;  // one for each message met, in the order met
+    std::size_t met = 0;             // the stretches in use, the first ones
     std::FILE* out;                  // not owned
 };
 
