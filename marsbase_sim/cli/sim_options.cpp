@@ -338,7 +338,8 @@ bool readOption(const OptionInfo& option, const std::string_view* values, SimOpt
         }
         if (option.file.imageFormat != nullptr && otherExtension(value, option.file.imageFormat)) {
             std::string extension = option.file.imageFormat;
-            for (char& c : extension) c = static_cast<char>(std::tolower(c));
+            for (char& c : extension)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             error = std::string(option.name) + " " + quote(value) + ": written as a " +
                     option.file.imageFormat + " image; name it FILE." + extension;
             return false;
