@@ -3,17 +3,20 @@
 #   make run    installs what building and running the game needs (the [game]
 #               group of tools/debian-packages.txt), builds the game alone and
 #               starts it
+#   make sim    installs the [game] and [sim] groups and builds the simulator
+#               alone: build-sim/marsbase_sim/marsbase-sim
 #   make test   installs everything missing, builds everything, runs the whole
 #               suite, then the unit tests and the real game's random play again
 #               under AddressSanitizer + UndefinedBehaviorSanitizer
-# The presets' build trees: game, default, asan and release.
+# The presets' build trees: game, sim, default, asan and release.
 GAME_BUILD  = build-game
+SIM_BUILD   = build-sim
 BUILD       = build
 ASAN_BUILD  = build-asan
 BENCH_BUILD = build-release
 JOBS       ?= $(shell nproc)
 
-.PHONY: deps deps-game build build-game run test test-asan bench package fuzz fuzz-build \
+.PHONY: deps deps-game deps-sim build build-game sim run test test-asan bench package fuzz fuzz-build \
         fuzz-corpus clean
 
 deps:
@@ -21,6 +24,9 @@ deps:
 
 deps-game:
 	@tools/install-deps.sh game
+
+deps-sim:
+	@tools/install-deps.sh game sim
 
 build: deps
 	cmake --preset default
@@ -31,6 +37,11 @@ build: deps
 build-game: deps-game
 	cmake --preset game
 	cmake --build --preset game -j $(JOBS)
+
+# The simulator and what it is built with: PLplot, but none of the tests' tools.
+sim: deps-sim
+	cmake --preset sim
+	cmake --build --preset sim -j $(JOBS)
 
 # The game reads its images from the working directory: start it in the
 # folder where the build copied them.
@@ -81,4 +92,4 @@ fuzz-corpus: fuzz-build
 	fuzz/merge.sh $(FUZZ_BUILD) $(FUZZ_TARGETS)
 
 clean:
-	rm -rf $(GAME_BUILD) $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
+	rm -rf $(GAME_BUILD) $(SIM_BUILD) $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)

@@ -53,6 +53,7 @@ MAN_PAGES = {GAME_PACKAGE: "share/man/man6/marsbase.6.gz",
 PROGRAMS = {GAME_PACKAGE: LAUNCHER, SIM_PACKAGE: SIMULATOR}
 ICON_SIZES = (48, 64, 128)
 WINDOW_CLASS = "MarsBase"  # the game's WM_CLASS (tests/e2e/desktop_test.py checks the window)
+TERMINAL_TITLE = "Mars Base"  # the title the launcher gives a terminal of its own
 # What each package must depend on (a dependency is a list of alternatives) and
 # the packages it must not pull in.
 DEPENDS = {GAME_PACKAGE: ([["liballegro4.4"], ["xterm", "x-terminal-emulator"]],
@@ -465,6 +466,8 @@ class Package(unittest.TestCase):
                     self.assertIn(word, shown.stdout)
                 self.assertIn(f"{package} - ", shown.stdout)  # the whatis line
                 self.assertIn(f"Mars Base {os.environ['MARSBASE_VERSION']}", shown.stdout)
+                # It points at what the packages install, not at the source tree.
+                self.assertNotRegex(shown.stdout, r"\b(tools|tests|docs)/")
                 # Every option of the program's --help is described in the page's OPTIONS.
                 options = run([self.path(package, PROGRAMS[package]), "--help"]).stdout
                 wide = self.show_man(package, 200).stdout
@@ -839,6 +842,8 @@ class Package(unittest.TestCase):
             subprocess.run(["gio", "launch", self.path(GAME_PACKAGE, DESKTOP_ENTRY)], check=True,
                            env=env, timeout=TOOL_TIMEOUT)
             windows = self.wait_for_windows(desktop, {"XTerm", WINDOW_CLASS})
+            # The terminal bears the game's name, not its command's first word ("env").
+            self.wait_for_title(desktop, "XTerm", TERMINAL_TITLE)
             self.xdotool(desktop, "windowactivate", "--sync", windows[WINDOW_CLASS].id)
             self.xdotool(desktop, "key", "Escape")
             self.wait_for_windows(desktop, {"XTerm"})
@@ -853,6 +858,18 @@ class Package(unittest.TestCase):
     @staticmethod
     def xdotool(desktop, *args):
         subprocess.run(["xdotool", *args], check=True, env=desktop.x.env(), timeout=TOOL_TIMEOUT)
+
+    @staticmethod
+    def wait_for_title(desktop, wm_class, title, timeout=TERMINAL_LIMIT):
+        """Waits until the managed window of `wm_class` bears `title`."""
+        end = time.monotonic() + timeout
+        while True:
+            titles = [c.title for c in desktop.clients() if c.wm_class == wm_class]
+            if titles == [title]:
+                return
+            if time.monotonic() > end:
+                raise HarnessError(f"{wm_class} windows titled {titles}, not {title!r}")
+            time.sleep(0.1)
 
     @staticmethod
     def wait_for_windows(desktop, classes, timeout=TERMINAL_LIMIT):

@@ -9,6 +9,7 @@ marsbase_test(action_file_test unit action_file_test.cpp LIBS marsbase_sim_run)
 marsbase_test(action_applier_test unit action_applier_test.cpp LIBS marsbase_sim_run)
 marsbase_test(row_index_test unit row_index_test.cpp LIBS marsbase_sim_run)
 marsbase_test(csv_writer_test unit csv_writer_test.cpp LIBS marsbase_sim_run)
+marsbase_test(message_count_test unit message_count_test.cpp LIBS marsbase_sim_run)
 marsbase_test(sim_options_test unit sim_options_test.cpp LIBS marsbase_sim_cli)
 marsbase_test(run_command_test unit run_command_test.cpp LIBS marsbase_sim_cli)
 marsbase_test(output_files_test unit output_files_test.cpp LIBS marsbase_sim_cli)
@@ -75,6 +76,18 @@ foreach(group IN LISTS sim_filesystem_groups)
              COMMAND Python3::Interpreter
                      ${CMAKE_CURRENT_SOURCE_DIR}/e2e/marsbase_sim_filesystems_e2e_test.py ${group})
     set_tests_properties(marsbase_sim_filesystems_e2e.${group} PROPERTIES
+        LABELS e2e TIMEOUT 300 ENVIRONMENT "${MARSBASE_SIM_E2E_ENV}")
+endforeach()
+
+# The simulator on a terminal (a pseudo-terminal): a screenful, while pipes and
+# files get everything; one CTest test per class of the file.
+marsbase_unittest_cases(sim_terminal_groups ${CMAKE_CURRENT_SOURCE_DIR}/e2e
+                        marsbase_sim_terminal_e2e_test CLASSES)
+foreach(group IN LISTS sim_terminal_groups)
+    add_test(NAME marsbase_sim_terminal_e2e.${group}
+             COMMAND Python3::Interpreter
+                     ${CMAKE_CURRENT_SOURCE_DIR}/e2e/marsbase_sim_terminal_e2e_test.py ${group})
+    set_tests_properties(marsbase_sim_terminal_e2e.${group} PROPERTIES
         LABELS e2e TIMEOUT 300 ENVIRONMENT "${MARSBASE_SIM_E2E_ENV}")
 endforeach()
 
