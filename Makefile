@@ -3,6 +3,8 @@
 #   make run    installs what building and running the game needs (the [game]
 #               group of tools/debian-packages.txt), builds the game alone and
 #               starts it
+#   make sim    installs the [game] and [sim] groups and builds the simulator
+#               alone: build-sim/marsbase_sim/marsbase-sim
 #   make check  the quick loop after an edit: builds, then the unit tests (and
 #               their shuffled runs), the format check and the simulator's
 #               end-to-end tests; no X, no package build, no second tree
@@ -10,21 +12,25 @@
 #               suite, then the unit tests and the real game's random play again
 #               under AddressSanitizer + UndefinedBehaviorSanitizer; ends with
 #               one summary of both trees (CI's command)
-# The presets' build trees: game, default, asan and release.
+# The presets' build trees: game, sim, default, asan and release.
 GAME_BUILD  = build-game
+SIM_BUILD   = build-sim
 BUILD       = build
 ASAN_BUILD  = build-asan
 BENCH_BUILD = build-release
 JOBS       ?= $(shell nproc)
 
-.PHONY: deps deps-game build build-game run check test test-asan bench package fuzz fuzz-build \
-        fuzz-corpus clean
+.PHONY: deps deps-game deps-sim build build-game sim run check test test-asan bench package \
+        fuzz fuzz-build fuzz-corpus clean
 
 deps:
 	@tools/install-deps.sh
 
 deps-game:
 	@tools/install-deps.sh game
+
+deps-sim:
+	@tools/install-deps.sh game sim
 
 build: deps
 	cmake --preset default
@@ -35,6 +41,11 @@ build: deps
 build-game: deps-game
 	cmake --preset game
 	cmake --build --preset game -j $(JOBS)
+
+# The simulator and what it is built with: PLplot, but none of the tests' tools.
+sim: deps-sim
+	cmake --preset sim
+	cmake --build --preset sim -j $(JOBS)
 
 # The game reads its images from the working directory: start it in the
 # folder where the build copied them.
@@ -101,4 +112,4 @@ fuzz-corpus: fuzz-build
 	fuzz/merge.sh $(FUZZ_BUILD) $(FUZZ_TARGETS)
 
 clean:
-	rm -rf $(GAME_BUILD) $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
+	rm -rf $(GAME_BUILD) $(SIM_BUILD) $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)

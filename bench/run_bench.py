@@ -15,7 +15,7 @@ median of the rounds' ratios), the waiting game against bench/idle_floor (side
 by side, the median of the rounds' ratios), the planner on all cores against
 one. The C++ benchmarks run pinned to one CPU, in repetitions in random order;
 the medians are taken. The figures without a floor have budgets well above
-their spread from run to run (README.md, "Benchmarks"), so that a miss means a
+their spread from run to run (bench/README.md), so that a miss means a
 regression, not a busy machine. A missed goal is the table's news; the run
 exits 1 only when a figure could not be taken.
 
@@ -46,7 +46,7 @@ import idle_usage  # noqa: E402
 # The smallest base comes nearest to the goal: six of the ten modules of the
 # initial layout are walked but do no hourly work, and its walk suffers most
 # from what shares the processor. Runs here gave 1.01 to 1.97 for 10 to 10 000
-# modules (README.md, "Benchmarks").
+# modules (bench/README.md).
 TICK_OVER_FLAT = 2.5
 # 100 000 modules outgrow the caches, and the walk's memory traffic then moves
 # with what the rest of the machine does to them: 1.5 to 3.6 here, for the same

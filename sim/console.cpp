@@ -3,6 +3,10 @@
 #include <cstring>
 
 void Console::write(const char* message) {
+    if (sink != nullptr) {
+        sink->message(message);
+        return;
+    }
     const std::size_t length = std::strlen(message);
     if (length == 0 || out == nullptr) {
         return;

@@ -21,7 +21,8 @@ import pytest
 from harness import png
 from harness.display import Desktop, XServer, desktop_entry
 from harness.game import IMAGES, Game
-from harness.package import DESKTOP_ENTRY, GAME_PACKAGE, LAUNCHER, OTHER_PREFIX, PackageCase
+from harness.package import (DESKTOP_ENTRY, GAME, GAME_PACKAGE, LAUNCHER, OTHER_PREFIX,
+                             PACKAGE_PREFIX, PackageCase)
 from harness.process import HarnessError, run
 from harness.terminal import TERMINAL_LIMIT, DeadDisplay, Terminal, Tmux, shell_env
 
@@ -30,6 +31,7 @@ pytestmark = pytest.mark.ctest("e2e.package_launcher", each="file", label="e2e",
 
 TOOL_TIMEOUT = 120   # seconds, for xdotool, gio and the like
 WINDOW_CLASS = "MarsBase"  # the game's WM_CLASS (tests/e2e/desktop_test.py checks the window)
+TERMINAL_TITLE = "Mars Base"  # the title the launcher gives a terminal of its own
 MAP_MIDDLE_X, MAP_MIDDLE_Y = 512, 256  # the 1024x512 map's centre, on the screen
 MAP_HEIGHT = 512                       # screen rows the map takes
 SCREENSHOT_GRID = 32                   # pixels between the points compared
@@ -174,10 +176,20 @@ class Launcher(PackageCase):
         """The launcher's command and working folder for `fixture`: None for the
         unpacked package's; "alone", a copy with nothing beside it; "deep", a
         copy in a folder whose path is longer than the system takes (4096
-        bytes), started from there."""
+        bytes), started from there; "no game" and "game not executable", a
+        copy of the package with its game removed or made not executable."""
         launcher = self.path(GAME_PACKAGE, LAUNCHER)
         if fixture is None:
             return launcher, None
+        if fixture in ("no game", "game not executable"):
+            root = os.path.join(work, "root")
+            shutil.copytree(self.roots[GAME_PACKAGE], root, symlinks=True)
+            game = os.path.join(root, PACKAGE_PREFIX, GAME)
+            if fixture == "no game":
+                os.remove(game)
+            else:
+                os.chmod(game, 0o644)
+            return os.path.join(root, PACKAGE_PREFIX, LAUNCHER), None
         if fixture == "alone":
             copy = os.path.join(work, LAUNCHER)
             os.makedirs(os.path.dirname(copy))
@@ -206,6 +218,9 @@ class Launcher(PackageCase):
             ([], "dead", None, "marsbase: cannot start Allegro: cannot open display", 1),
             ([], None, "alone", "marsbase: cannot enter the folder of the game's images", 1),
             ([], None, "deep", "marsbase: cannot resolve the launcher's path", 1),
+            ([], None, "no game", "marsbase: cannot find the game, ", 1),
+            ([], None, "game not executable",
+             "marsbase: cannot run the game, ", 1),
             (["--help"], None, None, "Usage: marsbase [--help | --version]", 0),
             (["--version"], None, None, f"marsbase (Mars Base) {os.environ['MARSBASE_VERSION']}",
              0),
@@ -335,6 +350,8 @@ class Launcher(PackageCase):
             subprocess.run(["gio", "launch", self.path(GAME_PACKAGE, DESKTOP_ENTRY)], check=True,
                            env=env, timeout=TOOL_TIMEOUT)
             windows = self.wait_for_windows(desktop, {"XTerm", WINDOW_CLASS})
+            # The terminal bears the game's name, not its command's first word ("env").
+            self.wait_for_title(desktop, "XTerm", TERMINAL_TITLE)
             self.xdotool(desktop, "windowactivate", "--sync", windows[WINDOW_CLASS].id)
             self.xdotool(desktop, "key", "Escape")
             self.wait_for_windows(desktop, {"XTerm"})
@@ -349,6 +366,18 @@ class Launcher(PackageCase):
     @staticmethod
     def xdotool(desktop, *args):
         subprocess.run(["xdotool", *args], check=True, env=desktop.x.env(), timeout=TOOL_TIMEOUT)
+
+    @staticmethod
+    def wait_for_title(desktop, wm_class, title, timeout=TERMINAL_LIMIT):
+        """Waits until the managed window of `wm_class` bears `title`."""
+        end = time.monotonic() + timeout
+        while True:
+            titles = [c.title for c in desktop.clients() if c.wm_class == wm_class]
+            if titles == [title]:
+                return
+            if time.monotonic() > end:
+                raise HarnessError(f"{wm_class} windows titled {titles}, not {title!r}")
+            time.sleep(0.1)
 
     @staticmethod
     def wait_for_windows(desktop, classes, timeout=TERMINAL_LIMIT):

@@ -163,6 +163,8 @@ class Package(PackageCase):
                     self.assertIn(word, shown.stdout)
                 self.assertIn(f"{package} - ", shown.stdout)  # the whatis line
                 self.assertIn(f"Mars Base {os.environ['MARSBASE_VERSION']}", shown.stdout)
+                # It points at what the packages install, not at the source tree.
+                self.assertNotRegex(shown.stdout, r"\b(tools|tests|docs)/")
                 # Every option of the program's --help is described in the page's OPTIONS.
                 options = run([self.path(package, PROGRAMS[package]), "--help"]).stdout
                 wide = self.show_man(package, 200).stdout

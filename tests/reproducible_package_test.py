@@ -4,7 +4,9 @@ lengths, some seconds apart, gives the same bytes; every file in them is dated
 SOURCE_DATE_EPOCH when it is set, and the commit's date when it is not
 (cmake/package_date.cmake, which also reads the changelog's date in a source
 tree without git: the PackageDate cases); and packaged again under umask 077,
-their folders are still rwxr-xr-x (cmake/package_folders.cmake).
+their folders are still rwxr-xr-x (cmake/package_folders.cmake), and under
+any umask the packages are the same bytes, the modes of the .deb's own
+members included (cmake/package_members.cmake).
 
 CTest sets (tests/CMakeLists.txt):
     MARSBASE_CMAKE     cmake, and MARSBASE_CPACK cpack
@@ -41,6 +43,9 @@ DATE_SCRIPT = os.path.join("cmake", "package_date.cmake")
 # a umask that lets nobody else read what it makes.
 REPACKAGED_EPOCH = calendar.timegm((2020, 2, 29, 12, 0, 0))
 REPACKAGED_UMASK = 0o077
+# The packages made again with nothing else changed, under umasks that let
+# nobody else read, and everybody write, what they make.
+OTHER_UMASKS = (0o077, 0o000)
 
 
 def without_date(env):
@@ -126,13 +131,16 @@ def build_packages(source, tree, env):
             for p in PACKAGES}
 
 
-def repackage(tree, out):
-    """cpack run again on `tree` into `out`, as REPACKAGED_* says; returns {package: .deb}."""
+def repackage(tree, out, umask=REPACKAGED_UMASK, epoch=REPACKAGED_EPOCH):
+    """cpack run again on `tree` into `out` under `umask`, with SOURCE_DATE_EPOCH
+    `epoch` (None: unset, as the first build); returns {package: .deb}."""
+    env = without_date(os.environ)
+    if epoch is not None:
+        env["SOURCE_DATE_EPOCH"] = str(epoch)
     packed = subprocess.run(
         [os.environ["MARSBASE_CPACK"], "--config", os.path.join(tree, "CPackConfig.cmake"), "-B",
-         out], capture_output=True, text=True, timeout=TOOL_TIMEOUT,
-        env=dict(os.environ, SOURCE_DATE_EPOCH=str(REPACKAGED_EPOCH)),
-        preexec_fn=lambda: os.umask(REPACKAGED_UMASK))
+         out], capture_output=True, text=True, timeout=TOOL_TIMEOUT, env=env,
+        preexec_fn=lambda: os.umask(umask))
     if packed.returncode != 0:
         raise AssertionError(f"cpack failed:\n{packed.stdout}\n{packed.stderr}")
     return {p: os.path.join(out, f"{p}_{os.environ['MARSBASE_VERSION']}_amd64.deb")
@@ -169,6 +177,10 @@ class ReproduciblePackages(unittest.TestCase):
             cls.debs_b = build_packages(source, tree_b, env)
             cls.commit_moved = commit_date(source) != cls.commit
             cls.repackaged = repackage(cls.tree_a, os.path.join(cls.work, "again"))
+            cls.umasked = {
+                umask: repackage(cls.tree_a, os.path.join(cls.work, f"umask-{umask:03o}"), umask,
+                                 epoch=None) for umask in OTHER_UMASKS}
+            cls.commit_moved = commit_date(source) != cls.commit
         except BaseException:
             shutil.rmtree(cls.work, ignore_errors=True)
             raise
@@ -202,6 +214,16 @@ class ReproduciblePackages(unittest.TestCase):
                     same = a.read() == b.read()
                 self.assertTrue(same, "\n".join(differences(self.debs_a[package],
                                                             self.debs_b[package])))
+
+    def test_under_any_umask_the_packages_are_the_same_bytes(self):
+        self.skip_if_the_commit_moved()
+        for umask, debs in self.umasked.items():
+            for package in PACKAGES:
+                with self.subTest(package, umask=f"{umask:03o}"):
+                    with open(self.debs_a[package], "rb") as a, open(debs[package], "rb") as b:
+                        same = a.read() == b.read()
+                    self.assertTrue(same, "\n".join(differences(self.debs_a[package],
+                                                                debs[package])))
 
     def test_without_source_date_epoch_every_file_is_dated_by_the_commit(self):
         expected = self.commit

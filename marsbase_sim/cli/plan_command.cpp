@@ -110,13 +110,14 @@ int runPlanCommand(const SimOptions& options, OutputFiles& files, std::FILE* not
     const PlannerResult result = findPlan(settings);
     const double seconds = secondsSince(start);
 
-    // The plan goes to a file with no name yet, put in place only once the
-    // report below got through: an interrupted search leaves nothing behind.
+    // The plan goes to a file with no name yet, put in place before the
+    // report says so, and taken back if the rest of the report does not get
+    // through: an interrupted search leaves nothing behind.
     std::FILE* plan = files.stream(OutputRole::PLAN);
     const std::string text = planFileText(result, settings);
-    if (std::fwrite(text.data(), 1, text.size(), plan) != text.size() || !files.finish(error)) {
+    if (std::fwrite(text.data(), 1, text.size(), plan) != text.size() || !files.commit(error)) {
         note(notes, error.empty() ? "--plan " + quote(options.planPath) +
-                                        ": cannot write: " + std::strerror(errno)
+                                        ": cannot write: " + std::strerror(writeFailureReason(plan))
                                   : error);
         return EXIT_IO_FAILURE;
     }
@@ -156,8 +157,8 @@ int runPlanCommand(const SimOptions& options, OutputFiles& files, std::FILE* not
     note(notes, plural(result.plansTried, "plan", "plans") + " tried, each on " +
                     plural(static_cast<long long>(settings.seeds.size()), "seed", "seeds") +
                     ", in " + took + " on " + plural(result.threads, "thread", "threads"));
-    if (standardStreamsFailed() || !files.commit(error)) {
-        if (!error.empty()) note(notes, error);
+    if (standardStreamsFailed()) {
+        if (!files.takeBack(error)) note(notes, error);
         return EXIT_IO_FAILURE;
     }
     return EXIT_OK;

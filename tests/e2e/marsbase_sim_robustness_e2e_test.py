@@ -227,7 +227,7 @@ class SharedFiles(Folder):
     # the stream sent to the user's file, the role that names it too
     STANDARD_CASES = [
         ("standard output", ["--csv", "out.csv"]),
-        ("standard output", ["--plot", "out.csv"]),
+        ("standard output", ["--messages", "out.csv"]),  # a chart's name ends in .png
         ("standard error", ["--ledger", "out.csv"]),
     ]
 

@@ -5,6 +5,13 @@ Terminal(command, env, controlling=True, stdin=None, folder=None)
                         the program on a fresh pty (see the class); a context
                         manager. `.read_until(text)`, `.text()`, `.type(keys)`,
                         `.alive()`, `.hang_up()`, `.wait()`
+on_terminal(command, stdout=True, stderr=True, cwd=None, env=None, timeout=RUN_LIMIT)
+                        runs `command` to its end with its standard input,
+                        output and error on one pty of TERMINAL_SIZE (a terminal
+                        emulator's), output or error each on a pipe of its own
+                        when False: (status, what the terminal showed with its
+                        line ends as "\n", standard output's pipe or None,
+                        standard error's or None)
 Tmux(command, env)      the program in a tmux session on a server of its own;
                         the same reading and typing, and `.status()`
 shell_env(env)          `env` for a shell that reads no start-up file of the user's
@@ -17,12 +24,17 @@ import select
 import shlex
 import shutil
 import socket
+import struct
 import subprocess
 import tempfile
 import termios
+import threading
 import time
 
+from harness.process import RUN_LIMIT
+
 TERMINAL_LIMIT = 30  # seconds: a program in a terminal, from its start to its end
+TERMINAL_SIZE = (24, 80)  # rows and columns of on_terminal's terminal
 TOOL_TIMEOUT = 120   # seconds, for one tmux command
 X_TCP_PORT = 6000    # display N of a host listens on port 6000 + N
 
@@ -103,6 +115,52 @@ class Terminal:
 
     def __exit__(self, *_):
         self.close()
+
+
+def on_terminal(command, stdout=True, stderr=True, cwd=None, env=None, timeout=RUN_LIMIT):
+    master, slave = os.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", *TERMINAL_SIZE, 0, 0))
+    try:
+        process = subprocess.Popen(
+            [str(word) for word in command], stdin=slave,
+            stdout=slave if stdout else subprocess.PIPE,
+            stderr=slave if stderr else subprocess.PIPE, cwd=cwd, env=env,
+            start_new_session=True)
+    finally:
+        os.close(slave)
+    piped = {}
+
+    def drain(name, stream):
+        with stream:
+            piped[name] = stream.read().decode()
+    readers = [threading.Thread(target=drain, args=(name, stream))
+               for name, stream in (("stdout", process.stdout), ("stderr", process.stderr))
+               if stream is not None]
+    for reader in readers:
+        reader.start()
+    shown = b""
+    end = time.monotonic() + timeout
+    try:
+        while time.monotonic() < end:
+            if not select.select([master], [], [], max(0.0, end - time.monotonic()))[0]:
+                break
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:  # EIO: the program and its children have closed the terminal
+                break
+            if not chunk:
+                break
+            shown += chunk
+        status = process.wait(timeout=timeout)
+    finally:
+        os.close(master)
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+    for reader in readers:
+        reader.join(timeout)
+    return (status, shown.decode().replace("\r\n", "\n"), piped.get("stdout"),
+            piped.get("stderr"))
 
 
 class Tmux:
