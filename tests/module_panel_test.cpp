@@ -322,6 +322,8 @@ TEST_F(ModulePanelTest, ARowScrolledOutOfSightStaysSelected) {
 
 TEST_F(ModulePanelTest, CornerImagesAreDrawnOverTheRowsAtTheirOwnSize) {
     const test_support::Bitmap buffer = test_support::makeBitmap(1024, 768);
+    // A new bitmap holds whatever its memory held: a known colour, to tell what the draw touched.
+    clear_to_color(buffer.get(), untouched());
     panel->scrollRow = -14;  // rows reach the bottom too, under the second image
     panel->draw(buffer.get());
     const int right = PANEL_X + PANEL_W - 1;
@@ -341,8 +343,8 @@ TEST_F(ModulePanelTest, CornerImagesAreDrawnOverTheRowsAtTheirOwnSize) {
     EXPECT_NE(getpixel(buffer.get(), PANEL_X + LBOX2_W, bottom), lbox2Colour());
     EXPECT_NE(getpixel(buffer.get(), PANEL_X, bottom - LBOX2_H), lbox2Colour());
     // Nothing outside the panel is touched.
-    EXPECT_EQ(getpixel(buffer.get(), PANEL_X - 1, PANEL_Y), 0);
-    EXPECT_EQ(getpixel(buffer.get(), PANEL_X, PANEL_Y - 1), 0);
+    EXPECT_EQ(getpixel(buffer.get(), PANEL_X - 1, PANEL_Y), untouched());
+    EXPECT_EQ(getpixel(buffer.get(), PANEL_X, PANEL_Y - 1), untouched());
 }
 
 TEST_F(ModulePanelTest, APercentSignInANameIsPrintedAsItIs) {
