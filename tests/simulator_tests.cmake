@@ -15,6 +15,19 @@ marsbase_test(output_file_test unit output_file_test.cpp LIBS marsbase_sim_cli)
 marsbase_test(ledger_test unit ledger_test.cpp LIBS marsbase_sim_ledger marsbase_sim_cli)
 marsbase_test(planner_test unit planner_test.cpp LIBS marsbase_sim_planner)
 marsbase_test(plan_command_test unit plan_command_test.cpp LIBS marsbase_sim_cli)
+# The planner against the table of best-known plans: one case per horizon and seed set,
+# each a whole search on two threads (label planner: not in the sanitizers' tree).
+add_executable(planner_best_known_test planner_best_known_test.cpp)
+target_link_libraries(planner_best_known_test PRIVATE marsbase_sim_planner GTest::gtest_main
+                                                      marsbase_build_flags)
+set(MARSBASE_BEST_KNOWN_PLANS ${CMAKE_CURRENT_SOURCE_DIR}/data/best_known_plans.txt)
+target_compile_definitions(planner_best_known_test PRIVATE
+    MARSBASE_BEST_KNOWN_PLANS="${MARSBASE_BEST_KNOWN_PLANS}")
+# Its cases are the table's rows: a new table builds it, and lists them, again.
+set_property(SOURCE planner_best_known_test.cpp APPEND PROPERTY OBJECT_DEPENDS
+             ${MARSBASE_BEST_KNOWN_PLANS})
+gtest_discover_tests(planner_best_known_test NO_PRETTY_VALUES DISCOVERY_TIMEOUT 30
+                     PROPERTIES LABELS planner TIMEOUT 600 PROCESSORS 2)
 marsbase_test(base_invariants_test unit support/base_invariants_test.cpp
     LIBS marsbase_invariants marsbase_core)
 
