@@ -1,21 +1,32 @@
 // best_plans --seeds LIST [--hours H] [--jobs N] [--max-actions A] [--max-added K]
-//            [--horizons LIST]
+//            [--no-dismantling] [--no-later] [--horizons LIST]
 // The best plans of a family that a player would try, found by trying every
 // one of them on every seed of LIST: for each horizon up to H (262 800 by
 // default), the plan with the fewest actions, then the fewest modules built,
 // that keeps all 10 colonists alive through it on every seed. It is the
-// yardstick of the planner (tests/data/best_known_plans.txt), and shares none
+// yardstick of the planner (tests/data/best_known_plans.txt) and shares none
 // of its code: it runs the base with the simulator's run library alone.
+// With --horizons it ends with the table's rows for those horizons and for
+// the horizons on each side of every best plan's first death.
 //
-// The family (family.h), all of it at hour 0, before the first tick:
+// The family (family.h). At hour 0, before the first tick:
 // - any number of new storage modules, chained from the storage in row 8;
 // - each of the two chemical plants (rows 6 and 7) on any of the 7 reactions;
 // - up to K (--max-added, 1 by default) new working modules, each a chemical
-//   plant on one of the 6 working reactions (build and react: two actions), an
+//   plant on one of the 6 working reactions (built and set: two actions), an
 //   air processor, a waste recycler or a hydroponic farm, in any of the five
 //   places of the hourly walk where a module can go, in any order;
-// - dismantling the farm, the recycler, both or neither;
-// with at most A actions (--max-actions, 10 by default).
+// - dismantling the farm, the recycler, both or neither (--no-dismantling:
+//   neither).
+// And for the plans that only build storage and set the two plants, at the
+// start of the day in which the store first turns production away on any
+// seed of LIST (unless --no-later): any number of storage modules more, and
+// either plant or both set to another reaction. Each plan has at most A
+// actions (--max-actions, 10 by default).
+// Left out, as no help to a crew that dies of want of oxygen in a full store:
+// miners (they burn oxygen and fill the store with minerals), the kinds with no
+// hourly work (they only give slots) and dismantling the air processor (the
+// base's oxygen, below both plants).
 //
 // Why trying the plans below is trying the whole family:
 // - Only the working modules' order in the hourly walk (pre-order), their
@@ -23,18 +34,20 @@
 //   hourly work, a storage module only adds 10 000 kg of room wherever it is
 //   (checked at the start of every search: checkStorageAnywhere), an idle plant
 //   does nothing, and a new module starts as the layout's own did at hour 0.
-//   Plans that agree on those (the plan's key) are one plan: the cheapest of
-//   them stands for all. For the same reason a plant dismantled is a plant set
-//   idle, and a new idle plant is no plan at all: neither is in the family.
+//   Plans that agree on those, at hour 0 and after the later hour (the plan's
+//   key), are one plan: the cheapest of them stands for all. For the same
+//   reason a plant dismantled is a plant set idle, and a new idle plant is no
+//   plan at all: neither is in the family.
 // - Plans go in levels of (actions, modules), the goal's order. A plan matters
 //   only when it lives longer than the best of every cheaper level (else a
 //   cheaper plan does all it does), and at least as long as the best of its own
 //   level found so far. So each seed is run only up to the plan's first death
 //   on the seeds run before it, and a plan is given up at the first seed on
-//   which someone dies before it could matter. These cuts lose no plan that
-//   could be a best one; plans of one level run in chunks, each chunk knowing
-//   the best of the chunks before it, so the result and the counts do not
-//   depend on the threads.
+//   which someone dies before it could matter. Once a level's best lives
+//   through H, no dearer plan can matter. These cuts lose no plan that could
+//   be a best one; plans of one level run in chunks, each chunk knowing the
+//   best of the chunks before it, so the result and the counts do not depend
+//   on the threads.
 // A plan's life is the hour of its first death on any seed, or H + 1: it keeps
 // everyone alive through every horizon below its life.
 #include <algorithm>
@@ -47,17 +60,21 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "marsbase_sim/run/action_applier.h"
 #include "marsbase_sim/run/run_hours.h"
 #include "marsbase_sim/run/run_station.h"
+#include "sim/ledger.h"
+#include "sim/station_rates.h"
 #include "tools/best_plans/family.h"
 
 namespace {
 
 constexpr int DEFAULT_HOURS = 262800;  // thirty years
 constexpr int CHUNK_PER_THREAD = 16;   // plans of a chunk for each thread
+constexpr int HOURS_PER_DAY = station_rates::HOURS_PER_DAY;
 
 struct Options {
     std::vector<unsigned> seeds;
@@ -69,9 +86,10 @@ struct Options {
 };
 
 void usage() {
-    std::fprintf(stderr,
-                 "usage: best_plans --seeds LIST [--hours H] [--jobs N] [--max-actions A]\n"
-                 "                  [--max-added K] [--no-dismantling] [--horizons LIST]\n");
+    std::fprintf(
+        stderr,
+        "usage: best_plans --seeds LIST [--hours H] [--jobs N] [--max-actions A]\n"
+        "                  [--max-added K] [--no-dismantling] [--no-later] [--horizons LIST]\n");
 }
 
 bool parseNumber(const char* text, long long min, long long max, long long& value) {
@@ -108,6 +126,10 @@ bool parseOptions(int argc, char** argv, Options& options) {
         const std::string name = argv[i];
         if (name == "--no-dismantling") {
             options.limits.dismantling = false;
+            continue;
+        }
+        if (name == "--no-later") {
+            options.limits.later = false;
             continue;
         }
         if (i + 1 >= argc) return false;
@@ -249,6 +271,38 @@ bool checkStorageAnywhere() {
     return true;
 }
 
+// Stops a run at the first hour in which the store refused production.
+class FirstRefusal : public RunObserver {
+  public:
+    bool endTick(Station& /*station*/, int at, std::size_t /*died*/, double refused) override {
+        if (refused > 0.0 && hour == 0) hour = at;
+        return hour == 0;
+    }
+    int hour = 0;  // 0: none
+};
+
+// The hour at the start of the day in which the store first refused production
+// on any of `seeds` with `actions` (all at hour 0), within `hours`; 0 when it
+// did not, or did on the first day.
+int fillDay(const std::vector<Action>& actions, const std::vector<unsigned>& seeds, int hours) {
+    int first = 0;
+    for (unsigned seed : seeds) {
+        const std::unique_ptr<Station> station = newRunStation(seed, nullptr);
+        Ledger ledger;
+        station->store.attachLedger(&ledger);
+        ActionApplier applier(*station);
+        std::size_t next = 0;
+        FirstRefusal refusal;
+        runHours(
+            *station, first > 0 ? first : hours, &ledger,
+            [&](int hour, std::string& why) { return applier.applyDue(actions, hour, next, why); },
+            {&refusal});
+        station->store.attachLedger(nullptr);
+        if (refusal.hour > 0) first = refusal.hour;
+    }
+    return first > 0 ? (first - 1) / HOURS_PER_DAY * HOURS_PER_DAY : 0;
+}
+
 // ---- the search -------------------------------------------------------------
 
 // Runs job(i) for i in [0, count) on `jobs` threads.
@@ -286,6 +340,30 @@ std::vector<Action> actionsOf(const FamilyPlan& plan) {
     return actions;
 }
 
+// Adds to `family` the plans that do what one of its plain plans does at hour
+// 0, and more at the start of the day in which its store first refuses
+// production on any seed (the same day for the plans that do the same at hour 0).
+void addLaterPlans(std::vector<FamilyPlan>& family, const Options& options) {
+    std::vector<const FamilyPlan*> firsts;  // one plain plan for each walk
+    std::unordered_map<std::string, std::size_t> byWalk;
+    for (const FamilyPlan& plan : family) {
+        if (plan.plain() && byWalk.emplace(plan.walk(), firsts.size()).second)
+            firsts.push_back(&plan);
+    }
+    std::vector<int> days(firsts.size());
+    onThreads(firsts.size(), options.jobs, [&](std::size_t i) {
+        days[i] = fillDay(actionsOf(*firsts[i]), options.seeds, options.hours);
+    });
+    std::vector<FamilyPlan> later;
+    for (const FamilyPlan& plan : family) {
+        if (!plan.plain()) continue;
+        const int day = days[byWalk.at(plan.walk())];
+        if (day == 0) continue;
+        for (FamilyPlan& each : laterPlans(plan, day, options.limits)) later.push_back(each);
+    }
+    family.insert(family.end(), later.begin(), later.end());
+}
+
 std::string deathsText(const std::vector<unsigned>& seeds, const std::vector<int>& deaths) {
     std::string text;
     for (std::size_t s = 0; s < seeds.size(); ++s) {
@@ -313,13 +391,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "best_plans: storage modules in other places ran otherwise\n");
         return 1;
     }
-    long long enumerated = 0;
-    const std::vector<FamilyPlan> family = enumerateFamily(options.limits, enumerated);
+    std::vector<FamilyPlan> family = enumerateFamily(options.limits);
+    if (options.limits.later) addLaterPlans(family, options);
+    const long long enumerated = static_cast<long long>(family.size());
+    keepCheapest(family);
     std::printf(
         "# best_plans: seeds %s, horizon %d, at most %d actions, %d added working "
-        "module(s), dismantling %s\n",
+        "module(s), dismantling %s, later actions %s\n",
         options.seedsText.c_str(), options.hours, options.limits.maxActions,
-        options.limits.maxAdded, options.limits.dismantling ? "on" : "off");
+        options.limits.maxAdded, options.limits.dismantling ? "on" : "off",
+        options.limits.later ? "on" : "off");
     std::printf("# family: %lld plans, %zu distinct\n", enumerated, family.size());
 
     Counts counts;
@@ -362,8 +443,10 @@ int main(int argc, char** argv) {
             best.life = reach;
             best.plan = actionsOf(family[bestPlan]);
             best.key = family[bestPlan].key();
-            for (unsigned seed : options.seeds)
-                best.deaths.push_back(firstDeath(best.plan, seed, options.hours, nullptr));
+            best.deaths.resize(options.seeds.size());
+            onThreads(options.seeds.size(), options.jobs, [&](std::size_t s) {
+                best.deaths[s] = firstDeath(best.plan, options.seeds[s], options.hours, nullptr);
+            });
             std::printf("the best lives to hour %lld [%s]: %s\n#   first deaths: %s\n", best.life,
                         best.key.c_str(), planText(best.plan).c_str(),
                         deathsText(options.seeds, best.deaths).c_str());
@@ -410,14 +493,17 @@ int main(int argc, char** argv) {
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // Every plan was tried, or is dearer than one that lives through the horizon.
+    const std::string untried =
+        tried == static_cast<long long>(family.size())
+            ? ""
+            : ", the other " + std::to_string(family.size() - static_cast<std::size_t>(tried)) +
+                  " dearer than a plan that keeps everyone alive through hour " +
+                  std::to_string(options.hours);
     std::printf(
-        "# %lld plans tried of the %zu distinct ones, %s; %lld seed runs, %lld "
-        "station-hours, %.1f s on %d threads\n",
-        tried, family.size(),
-        beat > options.hours || tried == static_cast<long long>(family.size())
-            ? "exhaustive over the family (the rest are dearer than a plan that lives "
-              "through the horizon)"
-            : "exhaustive over the family",
-        counts.seedRuns.load(), counts.stationHours.load(), seconds, options.jobs);
+        "# exhaustive over the family: %lld plans tried of the %zu distinct ones%s; %lld seed "
+        "runs, %lld station-hours, %.1f s on %d threads\n",
+        tried, family.size(), untried.c_str(), counts.seedRuns.load(), counts.stationHours.load(),
+        seconds, options.jobs);
     return 0;
 }

@@ -56,15 +56,18 @@ Action dismantle(int row) {
 }  // namespace
 
 int FamilyPlan::actions() const {
-    int count =
-        storages + (firstPlant != IDLE) + (secondPlant != IDLE) + withoutFarm + withoutRecycler;
+    int count = storages + (firstPlant != IDLE) + (secondPlant != IDLE) + withoutFarm +
+                withoutRecycler + later.storages + later.firstPlant.has_value() +
+                later.secondPlant.has_value();
     for (const Placed& placed : added) count += isPlant(placed.unit) ? 2 : 1;
     return count;
 }
 
-int FamilyPlan::modules() const { return storages + static_cast<int>(added.size()); }
+int FamilyPlan::modules() const {
+    return storages + static_cast<int>(added.size()) + later.storages;
+}
 
-std::string FamilyPlan::key() const {
+std::string FamilyPlan::walkOf(Reaction first, Reaction second, int storageCount) const {
     std::string key;
     const auto put = [&key](const char* token) {
         key += token;
@@ -86,11 +89,23 @@ std::string FamilyPlan::key() const {
     if (!withoutRecycler) put("rec");
     putGap(AFTER_RECYCLER);
     put("air");
-    putPlant(firstPlant);  // nothing for an idle plant
+    putPlant(first);  // nothing for an idle plant
     putGap(BETWEEN_PLANTS);
-    putPlant(secondPlant);
+    putPlant(second);
     putGap(AFTER_PLANTS);
-    return key + "+" + std::to_string(storages);
+    return key + "+" + std::to_string(storageCount);
+}
+
+std::string FamilyPlan::walk() const { return walkOf(firstPlant, secondPlant, storages); }
+
+std::string FamilyPlan::walkAfter() const {
+    return walkOf(later.firstPlant.value_or(firstPlant), later.secondPlant.value_or(secondPlant),
+                  storages + later.storages);
+}
+
+std::string FamilyPlan::key() const {
+    if (later.hour == 0) return walk();
+    return walk() + " @" + std::to_string(later.hour) + " " + walkAfter();
 }
 
 bool FamilyPlan::toActions(std::vector<Action>& actions, std::string& reason) const {
@@ -134,10 +149,25 @@ bool FamilyPlan::toActions(std::vector<Action>& actions, std::string& reason) co
     if (withoutRecycler && !act(*station, actions, dismantle(rowOf(root, *recycler)), reason))
         return false;
     if (withoutFarm && !act(*station, actions, dismantle(rowOf(root, *farm)), reason)) return false;
+    if (later.hour == 0) return true;
+    const std::size_t first = actions.size();
+    Module* const plants[] = {anchors[BETWEEN_PLANTS], anchors[AFTER_PLANTS]};
+    for (int i = 0; i < later.storages; ++i) {
+        if (!act(*station, actions, build(rowOf(root, *parent), 0, STORAGE), reason)) return false;
+        parent = parent->child(0);
+    }
+    int plant = 0;
+    for (const std::optional<Reaction>& reaction : {later.firstPlant, later.secondPlant}) {
+        if (reaction &&
+            !act(*station, actions, react(rowOf(root, *plants[plant]), *reaction), reason))
+            return false;
+        ++plant;
+    }
+    for (std::size_t i = first; i < actions.size(); ++i) actions[i].hour = later.hour;
     return true;
 }
 
-std::vector<FamilyPlan> enumerateFamily(const FamilyLimits& limits, long long& enumerated) {
+std::vector<FamilyPlan> enumerateFamily(const FamilyLimits& limits) {
     // The new working modules: every sequence of at most maxAdded (gap, unit)
     // pairs with the gaps in walk order, the order within a gap included.
     std::vector<std::vector<Placed>> additions = {{}};
@@ -153,8 +183,6 @@ std::vector<FamilyPlan> enumerateFamily(const FamilyLimits& limits, long long& e
         }
     }
     std::vector<FamilyPlan> plans;
-    std::unordered_map<std::string, std::size_t> byKey;
-    enumerated = 0;
     const int dismantles = limits.dismantling ? 2 : 0;
     for (const std::vector<Placed>& added : additions) {
         for (int first = 0; first < REACTION_COUNT; ++first) {
@@ -172,24 +200,57 @@ std::vector<FamilyPlan> enumerateFamily(const FamilyLimits& limits, long long& e
                                     [](const Placed& p) { return p.gap == AFTER_FARM; }))
                         continue;
                     for (; plan.actions() <= limits.maxActions; ++plan.storages) {
-                        ++enumerated;
-                        const auto [it, fresh] = byKey.emplace(plan.key(), plans.size());
-                        if (fresh) {
-                            plans.push_back(plan);
-                            continue;
-                        }
-                        FamilyPlan& kept = plans[it->second];
-                        if (plan.actions() < kept.actions() ||
-                            (plan.actions() == kept.actions() && plan.modules() < kept.modules()))
-                            kept = plan;
+                        plans.push_back(plan);
                     }
                 }
             }
         }
     }
+    return plans;
+}
+
+std::vector<FamilyPlan> laterPlans(const FamilyPlan& plan, int hour, const FamilyLimits& limits) {
+    std::vector<FamilyPlan> plans;
+    // Each plant: as it is (none), or any reaction but the one it has.
+    std::vector<std::optional<Reaction>> firsts = {std::nullopt};
+    std::vector<std::optional<Reaction>> seconds = {std::nullopt};
+    for (int reaction = 0; reaction < REACTION_COUNT; ++reaction) {
+        if (reaction != plan.firstPlant) firsts.push_back(Reaction(reaction));
+        if (reaction != plan.secondPlant) seconds.push_back(Reaction(reaction));
+    }
+    for (const std::optional<Reaction>& first : firsts) {
+        for (const std::optional<Reaction>& second : seconds) {
+            FamilyPlan later = plan;
+            later.later.hour = hour;
+            later.later.firstPlant = first;
+            later.later.secondPlant = second;
+            // Reactions that leave the walk as it was, and no storage, do nothing.
+            const bool same = later.walkAfter() == later.walk();
+            for (; later.actions() <= limits.maxActions; ++later.later.storages) {
+                if (later.later.storages > 0 || !same) plans.push_back(later);
+            }
+        }
+    }
+    return plans;
+}
+
+void keepCheapest(std::vector<FamilyPlan>& plans) {
+    std::vector<FamilyPlan> kept;
+    std::unordered_map<std::string, std::size_t> byKey;
+    for (FamilyPlan& plan : plans) {
+        const auto [it, fresh] = byKey.emplace(plan.key(), kept.size());
+        if (fresh) {
+            kept.push_back(std::move(plan));
+            continue;
+        }
+        FamilyPlan& first = kept[it->second];
+        if (plan.actions() < first.actions() ||
+            (plan.actions() == first.actions() && plan.modules() < first.modules()))
+            first = std::move(plan);
+    }
+    plans = std::move(kept);
     std::stable_sort(plans.begin(), plans.end(), [](const FamilyPlan& a, const FamilyPlan& b) {
         if (a.actions() != b.actions()) return a.actions() < b.actions();
         return a.modules() < b.modules();
     });
-    return plans;
 }

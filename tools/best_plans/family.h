@@ -1,6 +1,7 @@
 #ifndef MARSBASE_TOOLS_BEST_PLANS_FAMILY_H
 #define MARSBASE_TOOLS_BEST_PLANS_FAMILY_H
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,8 +10,8 @@
 #include "modules/reactions.h"
 
 // The family of plans that best_plans searches: what a player would try on the
-// base the game starts with, all of it at hour 0 (best_plans.cpp says why it
-// is exhaustive over the family).
+// base the game starts with, at hour 0 and on the day the store fills
+// (best_plans.cpp says what, and why its search is exhaustive over it).
 //
 // The base's working modules, in the order of the hourly walk (pre-order):
 // the hydroponic farm (row 3), the waste recycler (row 4), the air processor
@@ -56,7 +57,17 @@ struct Placed {
     int unit;  // row of UNITS
 };
 
-// One plan of the family, all of it done at hour 0.
+// What a plan does later, at one hour: more storage, and new reactions for
+// the two plants of the layout.
+struct Later {
+    int hour = 0;  // 0: nothing later
+    int storages = 0;
+    std::optional<Reaction> firstPlant;   // the plant in row 6's new reaction
+    std::optional<Reaction> secondPlant;  // the plant in row 7's
+};
+
+// One plan of the family: what it does at hour 0, and what at the start of the
+// day in which its store first turns production away.
 struct FamilyPlan {
     int storages = 0;              // new storage modules (their place does nothing)
     Reaction firstPlant = IDLE;    // the plant in row 6
@@ -64,27 +75,44 @@ struct FamilyPlan {
     bool withoutFarm = false;      // the farm dismantled
     bool withoutRecycler = false;  // the recycler dismantled
     std::vector<Placed> added;     // new working modules, by gap, in walk order
+    Later later;
+
+    // Whether it has the layout's working modules alone, at most its plants' reactions changed.
+    bool plain() const { return added.empty() && !withoutFarm && !withoutRecycler; }
 
     int actions() const;
     int modules() const;
     // The working modules in walk order, idle plants left out, and the storage
-    // count: two plans with the same key do the same on every seed.
+    // count, at hour 0 and after the later hour: two plans with the same key
+    // do the same on every seed.
     std::string key() const;
-    // The plan as action-file actions at hour 0, checked on a base of its own;
-    // false with the reason when the game would refuse one (a fault here).
+    std::string walk() const;       // at hour 0
+    std::string walkAfter() const;  // after the later hour
+    // The plan as action-file actions, checked on a base of its own; false
+    // with the reason when the game would refuse one (a fault here).
     bool toActions(std::vector<Action>& actions, std::string& reason) const;
+
+  private:
+    std::string walkOf(Reaction first, Reaction second, int storageCount) const;
 };
 
 struct FamilyLimits {
     int maxActions = 10;
     int maxAdded = 1;  // new working modules besides storage
     bool dismantling = true;
+    bool later = true;  // the plain plans' storage and reactions at the day the store fills
 };
 
-// Every distinct plan of the family within the limits, each the cheapest of
-// those that share its key (fewest actions, then modules), ordered by actions,
-// then modules, then the order of enumeration. `enumerated` tells how many
-// plans the family held before that.
-std::vector<FamilyPlan> enumerateFamily(const FamilyLimits& limits, long long& enumerated);
+// Every plan of the family within the limits that does all at hour 0.
+std::vector<FamilyPlan> enumerateFamily(const FamilyLimits& limits);
+
+// The plans that do what `plan` (plain, nothing later) does at hour 0 and at
+// `hour` add storage or set a plant to another reaction, within the limits.
+std::vector<FamilyPlan> laterPlans(const FamilyPlan& plan, int hour, const FamilyLimits& limits);
+
+// Keeps of the plans that share a key the cheapest (fewest actions, then
+// modules; the first of those), then orders them by actions, then modules,
+// then as they came.
+void keepCheapest(std::vector<FamilyPlan>& plans);
 
 #endif

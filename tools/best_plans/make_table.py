@@ -24,10 +24,10 @@ FULL = [50000, 60000, 74000, 75000, 76000, 87600, 100000, 120000, 140000, 160000
         200000, 230000, 262800]
 SOME = [50000, 75000, 100000, 140000, 180000, 230000, 262800]
 # Seed set: its horizons, and which boundaries (the horizons on each side of
-# the life of a best plan) become rows too: "all", "actions" (where the number
-# of actions changes) or none.
+# the first death of a best plan) become rows too: "all", "actions" (where the
+# number of actions changes) or none.
 SEED_SETS = [
-    ("1-8", FULL, "all"),
+    ("1-8", FULL, "actions"),
     ("9-16", SOME, "actions"),
     ("17-24", SOME, None),
     ("1-3", SOME, None),
@@ -65,12 +65,13 @@ HEADER = """\
 #   actions  the plan's actions
 #   modules  the modules it builds
 #   source   exhaustive: the best of the family of plans that best_plans tries
-#                        all of ({family}; tools/best_plans/best_plans.cpp);
+#                        all of: {family}
+#                        (tools/best_plans/best_plans.cpp tells which);
 #            issue:      a plan that issue 28 gives;
 #            2b7bf9c:    the plan that marsbase-sim --plan printed at commit 2b7bf9c
 #   plan     its action-file lines joined with "; " ("-" for none)
 # Besides the horizons asked for, the rows hold the horizons on each side of a
-# best plan's first death, where the best changes. Every plan was replayed with
+# best plan's first death where the best number of actions changes. Every plan was replayed with
 # marsbase-sim --actions on every seed: all 10 alive at the horizon.
 #
 # Regenerate (best_plans: minutes on 8 threads; the old planner: an hour):
@@ -87,24 +88,32 @@ def run(args, **kwargs):
     return subprocess.run(args, capture_output=True, text=True, **kwargs)
 
 
-def exhaustive_rows(build, seeds, horizons, boundaries, jobs, log):
-    """The rows of best_plans for one seed set: (hours, seeds, plan lines)."""
+def exhaustive_rows(build, seeds, horizons, boundaries, jobs, cache, reuse):
+    """The rows of best_plans for one seed set: (hours, seeds, plan lines). Its
+    output is kept in `cache`, and with `reuse` taken from there."""
     args = [os.path.join(build, "tools/best_plans/best_plans"), "--seeds", seeds,
             "--max-actions", str(MAX_ACTIONS), "--max-added", str(MAX_ADDED),
             "--jobs", str(jobs), "--horizons", ",".join(map(str, horizons))]
-    done = run(args)
-    if done.returncode != 0:
-        sys.exit("best_plans failed: %s\n%s" % (" ".join(args), done.stderr))
-    log.write(done.stdout)
+    kept = os.path.join(cache, "best_plans_%s.txt" % seeds)
+    if reuse and os.path.exists(kept):
+        with open(kept) as log:
+            output = log.read()
+    else:
+        done = run(args)
+        if done.returncode != 0:
+            sys.exit("best_plans failed: %s\n%s" % (" ".join(args), done.stderr))
+        output = done.stdout
+        with open(kept, "w") as log:
+            log.write(output)
     found = {}
-    for line in done.stdout.splitlines():
+    for line in output.splitlines():
         if line.startswith("#"):
             continue
         hours, seed_text, actions, modules, source, plan = line.split(" ", 5)
         found[int(hours)] = (int(actions), int(modules), plan)
     keep = set(horizons)
-    lives = sorted(h for h in found if h not in keep and h + 1 in found and h + 1 not in keep)
-    for hour in lives:
+    # The tool's rows on each side of a first death are the only ones an hour apart.
+    for hour in sorted(h for h in found if h + 1 in found):
         before, after = found[hour], found[hour + 1]
         if boundaries == "all" or (boundaries == "actions" and before[0] != after[0]):
             keep.update([hour, hour + 1])
@@ -172,6 +181,8 @@ def main():
     parser.add_argument("--jobs", type=int, default=8)
     parser.add_argument("--cached-only", action="store_true",
                         help="take only the old planner's runs already in the cache")
+    parser.add_argument("--reuse-search", action="store_true",
+                        help="take best_plans' output from the cache where it is there")
     parser.add_argument("--out", default=os.path.join(
         os.path.dirname(os.path.abspath(__file__)), "../../tests/data/best_known_plans.txt"))
     options = parser.parse_args()
@@ -179,11 +190,11 @@ def main():
     sim = os.path.join(options.build, "marsbase_sim/marsbase-sim")
 
     rows = []  # (hours, seeds, source, plan lines)
-    with open(os.path.join(options.cache, "best_plans.log"), "w") as log:
-        for seeds, horizons, boundaries in SEED_SETS:
-            for hours, seed_text, plan in exhaustive_rows(options.build, seeds, horizons,
-                                                          boundaries, options.jobs, log):
-                rows.append((hours, seed_text, "exhaustive", plan))
+    for seeds, horizons, boundaries in SEED_SETS:
+        for hours, seed_text, plan in exhaustive_rows(options.build, seeds, horizons, boundaries,
+                                                      options.jobs, options.cache,
+                                                      options.reuse_search):
+            rows.append((hours, seed_text, "exhaustive", plan))
     for hours, seeds, plan in ISSUE_PLANS:
         rows.append((hours, seeds, "issue", plan))
     notes = []
@@ -219,7 +230,8 @@ def main():
 
     order = {seeds: i for i, (seeds, _, _) in enumerate(SEED_SETS)}
     kept.sort(key=lambda r: (order[r[1]], r[0], SOURCES.index(r[2])))
-    family = "at most %d actions, %d added working module%s" % (
+    family = ("at most %d actions, %d added working module%s,\n#" + " " * 24 +
+              "storage and reactions at the day the store fills") % (
         MAX_ACTIONS, MAX_ADDED, "" if MAX_ADDED == 1 else "s")
     with open(options.out, "w") as out:
         out.write(HEADER.format(family=family, max_actions=MAX_ACTIONS, max_added=MAX_ADDED,
