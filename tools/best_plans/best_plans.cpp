@@ -6,8 +6,8 @@
 // that keeps all 10 colonists alive through it on every seed. It is the
 // yardstick of the planner (tests/data/best_known_plans.txt) and shares none
 // of its code: it runs the base with the simulator's run library alone.
-// With --horizons it ends with the table's rows for those horizons and for
-// the horizons on each side of every best plan's first death.
+// It ends with the table's row for H, or with --horizons for those horizons
+// and for the horizons on each side of every best plan's first death.
 //
 // The family (family.h). At hour 0, before the first tick:
 // - any number of new storage modules, chained from the storage in row 8;
@@ -75,6 +75,7 @@ namespace {
 constexpr int DEFAULT_HOURS = 262800;  // thirty years
 constexpr int CHUNK_PER_THREAD = 16;   // plans of a chunk for each thread
 constexpr int HOURS_PER_DAY = station_rates::HOURS_PER_DAY;
+constexpr long long MAX_LIST = 100000;  // seeds or horizons of one range
 
 struct Options {
     std::vector<unsigned> seeds;
@@ -115,6 +116,7 @@ bool parseList(const std::string& text, std::vector<long long>& values, long lon
                    !parseNumber(item.substr(dash + 1).c_str(), first, max, last)) {
             return false;
         }
+        if (last - first > MAX_LIST) return false;
         for (long long v = first; v <= last; ++v) values.push_back(v);
         from = comma + 1;
     }
@@ -468,9 +470,11 @@ int main(int argc, char** argv) {
     }
 
     // The rows: each horizon asked for, and on each side of every life within
-    // their range, where the best count changes.
+    // their range, where the best count changes; without --horizons, H alone.
     std::vector<int> horizons = options.horizons;
-    if (!horizons.empty()) {
+    if (horizons.empty()) {
+        horizons.push_back(options.hours);
+    } else {
         const int low = *std::min_element(horizons.begin(), horizons.end());
         for (const Best& best : frontier) {
             for (long long hour : {best.life - 1, best.life}) {
