@@ -64,23 +64,29 @@ HEADER = """\
 #   seeds    the seeds (--seeds)
 #   actions  the plan's actions
 #   modules  the modules it builds
-#   source   exhaustive: the best of the family of plans that best_plans tries
-#                        all of: {family}
-#                        (tools/best_plans/best_plans.cpp tells which);
-#            issue:      a plan that issue 28 gives;
+#   source   exhaustive: the best of a family of plans, every one of which
+#                        best_plans tried ({family});
+#                        the later actions come at the start of the day in
+#                        which the store first refuses production on any seed
+#                        (tools/best_plans/best_plans.cpp says more);
+#            issue:      a plan that issue 28 gives (for 74 000-76 000 hours, the
+#                        one marsbase-sim --plan --max-actions 3 printed at 2b7bf9c);
 #            2b7bf9c:    the plan that marsbase-sim --plan printed at commit 2b7bf9c
 #   plan     its action-file lines joined with "; " ("-" for none)
-# Besides the horizons asked for, the rows hold the horizons on each side of a
-# best plan's first death where the best number of actions changes. Every plan was replayed with
-# marsbase-sim --actions on every seed: all 10 alive at the horizon.
+# Besides the horizons asked for, the rows hold those on each side of a best
+# plan's first death where the best number of actions changes. Every plan
+# was replayed with marsbase-sim --actions on every seed: all 10 alive at the
+# horizon. A comment line names a plan that was left out, and why.
 #
-# Regenerate (best_plans: minutes on 8 threads; the old planner: an hour):
+# Regenerate (best_plans: some 3 minutes a seed set on 8 threads; the old
+# planner: about an hour in all):
 #   make build
 #   python3 tools/best_plans/make_table.py build \\
 #       --old-sim /path/to/marsbase-sim-2b7bf9c --cache /tmp/best_plans_cache
-# Each seed set's search alone, e.g.:
+# One seed set's search alone, e.g.:
 #   build/tools/best_plans/best_plans --seeds 1-8 --max-actions {max_actions} \\
-#       --max-added {max_added} --horizons {horizons}
+#       --max-added {max_added} \\
+#       --horizons {horizons}
 """
 
 
@@ -230,8 +236,7 @@ def main():
 
     order = {seeds: i for i, (seeds, _, _) in enumerate(SEED_SETS)}
     kept.sort(key=lambda r: (order[r[1]], r[0], SOURCES.index(r[2])))
-    family = ("at most %d actions, %d added working module%s,\n#" + " " * 24 +
-              "storage and reactions at the day the store fills") % (
+    family = "at most %d actions, %d added working module%s" % (
         MAX_ACTIONS, MAX_ADDED, "" if MAX_ADDED == 1 else "s")
     with open(options.out, "w") as out:
         out.write(HEADER.format(family=family, max_actions=MAX_ACTIONS, max_added=MAX_ADDED,
