@@ -2,6 +2,7 @@
 
 #include <allegro.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <string>
 
@@ -34,6 +35,8 @@ std::string startFailure() {
 
 }  // namespace
 
+void keepTheCLocale() { std::setlocale(LC_ALL, "C"); }
+
 std::string startAllegro() {
     coarsenTimerSlack();  // before allegro_init: its threads inherit it
     nameGameWindow();     // before allegro_init, which creates the window
@@ -53,7 +56,9 @@ std::string startAllegro() {
     }
     titleGameWindow();
 
-    if (install_keyboard() != 0) {
+    const int keyboard = install_keyboard();
+    keepTheCLocale();
+    if (keyboard != 0) {
         return std::string("cannot install the keyboard: ") + allegro_error;
     }
     if (install_timer() != 0) {

@@ -23,24 +23,13 @@ import sys
 import time
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests"))
+from harness.display import XServer  # noqa: E402 (the tests' harness, found above)
+
 SETTLE_S = 1.0        # start-up, before the measured window opens
 QUIT_TIMEOUT_S = 5.0  # Escape takes effect after the next hour, at most a second later
 SECONDS = 8.0
 ROUNDS = 5
-
-
-def start_xvfb():
-    read_fd, write_fd = os.pipe()
-    xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-        pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_fd)
-    with os.fdopen(read_fd) as pipe:
-        number = pipe.readline().strip()
-    if not number:
-        xvfb.kill()
-        sys.exit("idle_usage: Xvfb did not start")
-    return xvfb, ":" + number
 
 
 def usage(pid):
@@ -75,8 +64,10 @@ class Run:
     def __init__(self, program):
         program = Path(program).resolve()
         self.name = program.name
-        self.xvfb, display = start_xvfb()
-        self.env = dict(os.environ, DISPLAY=display)
+        # The server resets when its last client leaves, as one started for a
+        # single program does.
+        self.x = XServer(reset=True)
+        self.env = self.x.env()
         self.process = subprocess.Popen([str(program)], cwd=program.parent, env=self.env,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
 
@@ -86,7 +77,7 @@ class Run:
                      f"{self.process.returncode}: {self.process.stderr.read().decode().strip()}")
 
     def reading(self):
-        return usage(self.process.pid), usage(self.xvfb.pid)[0]
+        return usage(self.process.pid), usage(self.x.pid)[0]
 
     def end(self):
         """Escape, as a player ends the game; returns the exit code (None when it
@@ -98,8 +89,7 @@ class Run:
             self.process.kill()
             self.process.wait()
             code = None
-        self.xvfb.terminate()
-        self.xvfb.wait()
+        self.x.stop()
         return code
 
 

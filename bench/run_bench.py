@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Runs the benchmarks of a build and ends with a table of each figure against
-its floor or its budget.
+"""Runs the benchmarks of a build and shows one table: each figure against its
+floor or its budget. What the runs printed goes to BUILD_DIR/bench/raw.txt,
+the benchmarks' own reports beside it (bench/*.json).
 
-    bench/run_bench.py BUILD_DIR [--quick] [--cpu N]
+    bench/run_bench.py BUILD_DIR [--quick] [--cpu N] [--no-idle]
 
 Absolute times swing on a shared machine, so the figures that have a floor are
 measured beside it, in turns or at the same time, and judged as a ratio to it:
@@ -12,15 +13,20 @@ ledger's run against the same run without it (in turns, the median of the
 pairs' ratios), a build among many against one among fewer (in rounds, the
 median of the rounds' ratios), the waiting game against bench/idle_floor (side
 by side, the median of the rounds' ratios), the planner on all cores against
-one. The C++ benchmarks run pinned to one CPU, in
-repetitions in random order; the medians are taken. The figures without a
-floor have budgets well above their spread from run to run (README.md,
-"Benchmarks"), so that a miss means a regression, not a busy machine. A missed
-goal is the table's news; the run exits 1 only when a figure could not be
-taken.
+one. The C++ benchmarks run pinned to one CPU, in repetitions in random order;
+the medians are taken. The figures without a floor have budgets well above
+their spread from run to run (bench/README.md), so that a miss means a
+regression, not a busy machine. A missed goal is the table's news; the run
+exits 1 only when a figure could not be taken.
+
+The table is FIGURES, a row per figure: its name, how it is measured (from the
+runs of Runs, each made once, when a figure first needs it), its floor or
+budget, and its goal.
 """
 
 import argparse
+import contextlib
+import functools
 import json
 import os
 import re
@@ -42,7 +48,7 @@ import idle_usage  # noqa: E402
 # The smallest base comes nearest to the goal: six of the ten modules of the
 # initial layout are walked but do no hourly work, and its walk suffers most
 # from what shares the processor. Runs here gave 1.01 to 1.97 for 10 to 10 000
-# modules (README.md, "Benchmarks").
+# modules (bench/README.md).
 TICK_OVER_FLAT = 2.5
 # 100 000 modules outgrow the caches, and the walk's memory traffic then moves
 # with what the rest of the machine does to them: 1.5 to 3.6 here, for the same
@@ -83,79 +89,55 @@ LEDGER_PAIRS = 7
 LEDGER_HOURS = 2_000_000
 IDLE_SECONDS = 8.0
 IDLE_ROUNDS = 5
+# The planner (marsbase-sim --plan): plans evaluated per second on all cores (up
+# to 8) over one core, at least this share of the cores; and the ten-year plan
+# on seeds 1-8 within this budget on them.
+PLANNER_SPEEDUP_PER_CORE = 0.7
+PLANNER_SECONDS = 60.0
+# The planner's goals, each against 2b7bf9c's planner (the floor) run in the
+# same bench, in turns on the same cores: the 30-year search on seeds 1-8 at
+# least this many times faster, and within this budget, on 2 cores; the
+# ten-year search within this budget on 15 cores.
+PLANNER_FLOOR_COMMIT = "2b7bf9c"
+PLANNER_SPEEDUP = 8.0
+PLANNER_THIRTY_YEARS = 262800  # hours
+PLANNER_THIRTY_SECONDS = 30.0
+PLANNER_THIRTY_CORES = 2
+PLANNER_TEN_YEARS = 87600  # hours
+PLANNER_TEN_SECONDS = 1.0
+PLANNER_TEN_CORES = 15
+PLANNER_TEN_RUNS = 3  # the best of them counts
+PLANNER_LAST_LINE = (r"(\d+) plans? tried, (\d+) seed runs? of (\d+), (\d+) station-hours?, "
+                     r"in [\d.]+ s on \d+ threads?")
+# What Debian's libbenchmark prints, built without NDEBUG.
+DEBUG_LIBRARY_WARNING = "Library was built as DEBUG"
 
 
-def run_benchmark(binary, out_json, quick, cpu, env=None):
-    """Runs one Google Benchmark binary pinned to `cpu`; returns {name: (median,
-    fastest)} of the CPU time per iteration in ns, and {name: {counter: median}}
-    (a short run gives its one figure twice)."""
-    args = [str(binary), f"--benchmark_out={out_json}", "--benchmark_out_format=json"]
-    if quick:
-        args.append("--benchmark_min_time=0.05")
-    else:
-        args += [f"--benchmark_repetitions={REPETITIONS}",
-                 "--benchmark_enable_random_interleaving=true",
-                 "--benchmark_report_aggregates_only=true"]
-    print(f"\n== {binary.name}, on CPU {cpu}", flush=True)
-    result = subprocess.run(args, env=env, preexec_fn=lambda: os.sched_setaffinity(0, {cpu}))
-    if result.returncode != 0:
-        print(f"{binary.name} failed with exit code {result.returncode}", file=sys.stderr)
-        return {}, {}
-    with open(out_json) as f:
-        report = json.load(f)
-    scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
-    medians, fastest, counters = {}, {}, {}
-    skip = {"name", "run_name", "run_type", "aggregate_name", "aggregate_unit", "family_index",
-            "per_family_instance_index", "repetitions", "repetition_index", "threads",
-            "iterations", "real_time", "cpu_time", "time_unit", "error_occurred",
-            "error_message"}
-    for entry in report["benchmarks"]:
-        if entry.get("error_occurred"):
-            print(f"{entry['name']}: {entry.get('error_message')}", file=sys.stderr)
-            continue
-        if "cpu_time" not in entry or entry.get("time_unit") not in scale:
-            continue
-        ns = entry["cpu_time"] * scale[entry["time_unit"]]
-        extra = {k: v for k, v in entry.items() if k not in skip and isinstance(v, (int, float))}
-        if quick and entry.get("run_type") == "iteration":
-            medians[entry["name"]] = fastest[entry["name"]] = ns
-            counters[entry["name"]] = extra
-        elif entry.get("aggregate_name") == "median":
-            medians[entry["run_name"]] = ns
-            counters[entry["run_name"]] = extra
-        elif entry.get("aggregate_name") == "min":
-            fastest[entry["run_name"]] = ns
-    return {name: (ns, fastest.get(name, ns)) for name, ns in medians.items()}, counters
+class Raw:
+    """BUILD_DIR/bench/raw.txt: what the runs print, and the lines that say what
+    ran. On a terminal, one status line names the run under way."""
 
+    def __init__(self, path):
+        self.path = path
+        self.file = open(path, "w")
+        self.status = sys.stdout.isatty()
 
-def find_program(build, name):
-    for path in sorted(Path(build).rglob(name)):
-        if path.is_file() and os.access(path, os.X_OK):
-            return path
-    return None
+    def say(self, text):
+        print(text, file=self.file, flush=True)
+        if self.status and text.startswith("== "):
+            print(f"\r\033[Kmeasuring: {text[3:][:70]}", end="", flush=True)
 
+    def run(self, args, **kwargs):
+        """subprocess.run with both streams into the file (unless given)."""
+        kwargs.setdefault("stdout", self.file)
+        kwargs.setdefault("stderr", subprocess.STDOUT)
+        self.file.flush()
+        return subprocess.run(args, **kwargs)
 
-def time_simulator(build, hours):
-    """Best wall time of marsbase-sim over SIM_RUNS runs, in hours per second."""
-    sim = find_program(build, "marsbase-sim")
-    if sim is None:
-        print("marsbase-sim is not built", file=sys.stderr)
-        return None
-    # Hour 0, then hour `hours`, which is both the K-th and the last.
-    args = [str(sim), "--hours", str(hours), "--seed", "1", "--every", str(hours)]
-    print(f"\n== {' '.join(args)}  (best of {SIM_RUNS})", flush=True)
-    best = None
-    for _ in range(SIM_RUNS):
-        start = time.perf_counter()
-        result = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        elapsed = time.perf_counter() - start
-        if result.returncode != 0:
-            print(f"marsbase-sim failed with exit code {result.returncode}", file=sys.stderr)
-            return None
-        rows = result.stdout.decode().splitlines()
-        print(f"   {elapsed:.3f} s, {len(rows)} lines: {rows[-1][:60] if rows else ''}...")
-        best = elapsed if best is None else min(best, elapsed)
-    return hours / best
+    def close(self):
+        if self.status:
+            print("\r\033[K", end="", flush=True)
+        self.file.close()
 
 
 def cpu_seconds_of(command, cpu):
@@ -169,34 +151,11 @@ def cpu_seconds_of(command, cpu):
     return resources.ru_utime + resources.ru_stime
 
 
-def time_ledger(build, hours, pairs, cpu, to_file):
-    """marsbase-sim with --ledger over the same run without it: the CPU time of
-    the two run in turns, `pairs` times, on the benchmarks' CPU; returns the
-    median of the pairs' ratios. The ledger goes to a file written afresh each
-    time (`to_file`), or to /dev/null."""
-    sim = find_program(build, "marsbase-sim")
-    if sim is None:
-        return None
-    args = [str(sim), "--hours", str(hours), "--seed", "1", "--every", str(hours)]
-    ledger = Path(build) / "bench" / "ledger.csv" if to_file else Path(os.devnull)
-    print(f"\n== {' '.join(args)}  [--ledger {ledger}]  (CPU time, in turns, {pairs} pairs, "
-          f"on CPU {cpu})", flush=True)
-    ratios = []
-    for _ in range(pairs):
-        without = cpu_seconds_of(args, cpu)
-        if to_file and ledger.exists():
-            ledger.unlink()
-        with_ledger = cpu_seconds_of(args + ["--ledger", str(ledger)], cpu)
-        if without is None or with_ledger is None:
-            print("marsbase-sim failed", file=sys.stderr)
-            return None
-        ratios.append(with_ledger / without)
-        print(f"   without: {without:.3f} s, with --ledger: {with_ledger:.3f} s: "
-              f"{ratios[-1]:.2f} x")
-    if to_file:
-        print(f"   ledger: {ledger.stat().st_size / 1e6:.1f} MB")
-        ledger.unlink()
-    return statistics.median(ratios)
+def find_program(build, name):
+    for path in sorted(Path(build).rglob(name)):
+        if path.is_file() and os.access(path, os.X_OK):
+            return path
+    return None
 
 
 def build_actions(pattern, count):
@@ -224,269 +183,504 @@ def build_actions(pattern, count):
     return "".join(lines)
 
 
-def time_actions(build, cpu):
-    """marsbase-sim applying each pattern's ACTIONS builds, and the same run
-    without actions, in rounds (ACTION_ROUNDS), each round's three runs one after
-    the other so that a spell of slower processors weighs on all three alike.
-    Returns {pattern: [{count: CPU seconds} per round]}."""
-    sim = find_program(build, "marsbase-sim")
-    if sim is None:
-        return None
-    folder = Path(build) / "bench"
-    times = {}
-    print(f"\n== marsbase-sim --hours 1 --actions FILE, {' and '.join(map(str, ACTIONS))} builds "
-          f"(CPU time, {ACTION_ROUNDS} rounds, on CPU {cpu})", flush=True)
-    for pattern in ("chain", "tree"):
-        plans = {}
-        for count in (0,) + ACTIONS:
-            plans[count] = folder / f"actions-{pattern}-{count}.txt"
-            plans[count].write_text(build_actions(pattern, count))
-        times[pattern] = []
-        for _ in range(ACTION_ROUNDS):
-            round_times = {}
-            for count, plan in plans.items():
-                seconds = cpu_seconds_of(
-                    [str(sim), "--hours", "1", "--seed", "1", "--actions", str(plan)], cpu)
-                if seconds is None:
-                    print("marsbase-sim failed", file=sys.stderr)
-                    return None
-                round_times[count] = seconds
-            times[pattern].append(round_times)
-            print(f"   {pattern}: " + ", ".join(f"{count} builds {seconds:.3f} s"
-                                               for count, seconds in round_times.items()))
-        for plan in plans.values():
-            plan.unlink()
-    return times
+class Runs:
+    """The measuring runs, each made once, when a figure first needs it; a run
+    that failed gives None (or leaves its figures out), and its figures are
+    MISSING in the table."""
+
+    def __init__(self, build, options, raw):
+        self.build, self.bench, self.options, self.raw = build, build / "bench", options, raw
+        self.quick, self.cpu = options.quick, options.cpu
+        self.sim = find_program(build, "marsbase-sim")
+
+    def benchmark(self, name, env=None):
+        """One Google Benchmark binary pinned to the CPU: {name: (median,
+        fastest)} of the CPU time per iteration in ns, and {name: {counter:
+        median}} (a short run gives its one figure twice)."""
+        binary, out_json = self.bench / name, self.bench / f"{name}.json"
+        args = [str(binary), f"--benchmark_out={out_json}", "--benchmark_out_format=json"]
+        if self.quick:
+            args.append("--benchmark_min_time=0.05")
+        else:
+            args += [f"--benchmark_repetitions={REPETITIONS}",
+                     "--benchmark_enable_random_interleaving=true",
+                     "--benchmark_report_aggregates_only=true"]
+        self.raw.say(f"\n== {binary.name}, on CPU {self.cpu}")
+        result = self.raw.run(args, env=env, preexec_fn=lambda: os.sched_setaffinity(0, {self.cpu}))
+        if result.returncode != 0:
+            self.raw.say(f"{binary.name} failed with exit code {result.returncode}")
+            return {}, {}
+        with open(out_json) as f:
+            report = json.load(f)
+        scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+        medians, fastest, counters = {}, {}, {}
+        skip = {"name", "run_name", "run_type", "aggregate_name", "aggregate_unit",
+                "family_index", "per_family_instance_index", "repetitions", "repetition_index",
+                "threads", "iterations", "real_time", "cpu_time", "time_unit", "error_occurred",
+                "error_message"}
+        for entry in report["benchmarks"]:
+            if entry.get("error_occurred"):
+                self.raw.say(f"{entry['name']}: {entry.get('error_message')}")
+                continue
+            if "cpu_time" not in entry or entry.get("time_unit") not in scale:
+                continue
+            ns = entry["cpu_time"] * scale[entry["time_unit"]]
+            extra = {k: v for k, v in entry.items()
+                     if k not in skip and isinstance(v, (int, float))}
+            if self.quick and entry.get("run_type") == "iteration":
+                medians[entry["name"]] = fastest[entry["name"]] = ns
+                counters[entry["name"]] = extra
+            elif entry.get("aggregate_name") == "median":
+                medians[entry["run_name"]] = ns
+                counters[entry["run_name"]] = extra
+            elif entry.get("aggregate_name") == "min":
+                fastest[entry["run_name"]] = ns
+        return {name: (ns, fastest.get(name, ns)) for name, ns in medians.items()}, counters
+
+    @functools.cached_property
+    def ticks(self):
+        return self.benchmark("station_tick_bench")
+
+    @functools.cached_property
+    def screens(self):
+        return self.benchmark("screen_bench", dict(os.environ,
+                                                   MARSBASE_IMAGES=str(SOURCE / "assets")))
+
+    def tick_ns(self, name):
+        pair = self.ticks[0].get(name)
+        return pair[0] if pair else None
+
+    def tick_counter(self, name, counter):
+        return self.ticks[1].get(name, {}).get(counter)
+
+    def screen_ms(self, name):
+        pair = self.screens[0].get(name)
+        return pair[0] / 1e6 if pair else None
+
+    def crew_ns(self):
+        """The crew's fixed hourly cost: the smallest base's tick less its modules' part."""
+        small = self.tick_ns(f"BM_GrownBaseTick/{SIZES[0]}")
+        net = self.tick_counter(f"BM_ModuleTreeOverFlat/{SIZES[0]}", "tree_ns")
+        return small - net * SIZES[0] if small and net else None
+
+    def over_flat(self, size):
+        return self.tick_counter(f"BM_ModuleTreeOverFlat/{size}", "over_flat")
+
+    def flatness(self):
+        """Largest and smallest ratio over the flat loop of the sizes in the caches."""
+        ratios = [self.over_flat(size) for size in SIZES if size < OUT_OF_CACHE]
+        return (max(ratios), min(ratios)) if None not in ratios else (None, None)
+
+    def net_costs(self):
+        costs = [self.tick_counter(f"BM_ModuleTreeOverFlat/{size}", "tree_ns") for size in SIZES]
+        return None if None in costs else (min(costs), max(costs))
+
+    @functools.cached_property
+    def sim_hours_per_s(self):
+        """Best wall time of marsbase-sim over SIM_RUNS runs, in hours per second."""
+        if self.sim is None:
+            self.raw.say("marsbase-sim is not built")
+            return None
+        hours = self.options.sim_hours
+        # Hour 0, then hour `hours`, which is both the K-th and the last.
+        args = [str(self.sim), "--hours", str(hours), "--seed", "1", "--every", str(hours)]
+        self.raw.say(f"\n== {' '.join(args)}  (best of {SIM_RUNS})")
+        best = None
+        for _ in range(SIM_RUNS):
+            start = time.perf_counter()
+            result = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            elapsed = time.perf_counter() - start
+            if result.returncode != 0:
+                self.raw.say(f"marsbase-sim failed with exit code {result.returncode}")
+                return None
+            rows = result.stdout.decode().splitlines()
+            self.raw.say(f"   {elapsed:.3f} s, {len(rows)} lines: "
+                         f"{rows[-1][:60] if rows else ''}...")
+            best = elapsed if best is None else min(best, elapsed)
+        return hours / best
+
+    def ledger(self, to_file):
+        """marsbase-sim with --ledger over the same run without it: the CPU time
+        of the two run in turns, in pairs, on the benchmarks' CPU; the median of
+        the pairs' ratios. The ledger goes to a file written afresh each time
+        (`to_file`), or to /dev/null."""
+        if self.sim is None:
+            return None
+        pairs = 1 if self.quick else LEDGER_PAIRS
+        args = [str(self.sim), "--hours", str(LEDGER_HOURS), "--seed", "1", "--every",
+                str(LEDGER_HOURS)]
+        ledger = self.bench / "ledger.csv" if to_file else Path(os.devnull)
+        self.raw.say(f"\n== {' '.join(args)}  [--ledger {ledger}]  (CPU time, in turns, "
+                     f"{pairs} pairs, on CPU {self.cpu})")
+        ratios = []
+        for _ in range(pairs):
+            without = cpu_seconds_of(args, self.cpu)
+            if to_file and ledger.exists():
+                ledger.unlink()
+            with_ledger = cpu_seconds_of(args + ["--ledger", str(ledger)], self.cpu)
+            if without is None or with_ledger is None:
+                self.raw.say("marsbase-sim failed")
+                return None
+            ratios.append(with_ledger / without)
+            self.raw.say(f"   without: {without:.3f} s, with --ledger: {with_ledger:.3f} s: "
+                         f"{ratios[-1]:.2f} x")
+        if to_file:
+            self.raw.say(f"   ledger: {ledger.stat().st_size / 1e6:.1f} MB")
+            ledger.unlink()
+        return statistics.median(ratios)
+
+    @functools.cached_property
+    def ledger_ratio(self):
+        return self.ledger(to_file=False)
+
+    @functools.cached_property
+    def ledger_file_ratio(self):
+        return self.ledger(to_file=True)
+
+    @functools.cached_property
+    def actions(self):
+        """marsbase-sim applying each pattern's ACTIONS builds, and the same run
+        without actions, in rounds (ACTION_ROUNDS), each round's three runs one
+        after the other so that a spell of slower processors weighs on all three
+        alike. {pattern: [{count: CPU seconds} per round]}."""
+        if self.sim is None:
+            return None
+        times = {}
+        self.raw.say(f"\n== marsbase-sim --hours 1 --actions FILE, "
+                     f"{' and '.join(map(str, ACTIONS))} builds (CPU time, {ACTION_ROUNDS} "
+                     f"rounds, on CPU {self.cpu})")
+        for pattern in ("chain", "tree"):
+            plans = {}
+            for count in (0,) + ACTIONS:
+                plans[count] = self.bench / f"actions-{pattern}-{count}.txt"
+                plans[count].write_text(build_actions(pattern, count))
+            times[pattern] = []
+            for _ in range(ACTION_ROUNDS):
+                round_times = {}
+                for count, plan in plans.items():
+                    seconds = cpu_seconds_of([str(self.sim), "--hours", "1", "--seed", "1",
+                                              "--actions", str(plan)], self.cpu)
+                    if seconds is None:
+                        self.raw.say("marsbase-sim failed")
+                        return None
+                    round_times[count] = seconds
+                times[pattern].append(round_times)
+                self.raw.say(f"   {pattern}: " + ", ".join(
+                    f"{count} builds {seconds:.3f} s" for count, seconds in round_times.items()))
+            for plan in plans.values():
+                plan.unlink()
+        return times
+
+    def build_growth(self, pattern):
+        """(µs per build among the larger number, among the smaller, the median of
+        the rounds' ratios), or Nones."""
+        if self.actions is None:
+            return None, None, None
+        small, large = ACTIONS
+        per_build = [{count: (t[count] - t[0]) / count * 1e6 for count in ACTIONS}
+                     for t in self.actions[pattern]]
+        per = {count: statistics.median(p[count] for p in per_build) for count in ACTIONS}
+        ratio = statistics.median(p[large] / p[small] for p in per_build if p[small] > 0)
+        return per[large], per[small], ratio
+
+    def whole_build_run(self, pattern):
+        if self.actions is None:
+            return None
+        return statistics.median(t[ACTIONS[1]] for t in self.actions[pattern])
+
+    @functools.cached_property
+    def idle(self):
+        """The waiting game beside bench/idle_floor (bench/idle_usage.py)."""
+        if self.options.no_idle:
+            return None
+        game = find_program(self.build / "game", "marsbase")
+        floor = find_program(self.bench, "idle_floor")
+        if game is None or floor is None:
+            self.raw.say("\nthe game or bench/idle_floor is not built: no reading of the "
+                         "waiting game")
+            return None
+        rounds = 1 if self.quick else IDLE_ROUNDS
+        self.raw.say(f"\n== {game} beside {floor}, each under Xvfb, {rounds} rounds of "
+                     f"{IDLE_SECONDS:g} s while they wait")
+        with contextlib.redirect_stdout(self.raw.file):
+            return idle_usage.measure(game, floor, IDLE_SECONDS, rounds)
+
+    def idle_figure(self, who, key, factor=1.0):
+        return self.idle[who][key] * factor if self.idle else None
+
+    @functools.cached_property
+    def planner(self):
+        """bench/planner_bench's "name value" lines, as numbers; "exit" its exit code."""
+        binary = self.bench / "planner_bench"
+        self.raw.say(f"\n== {binary.name}: the ten-year plan on seeds 1-8, on all cores and "
+                     "on one")
+        result = self.raw.run([str(binary)] + (["--quick"] if self.quick else []),
+                              stdout=subprocess.PIPE, stderr=self.raw.file, text=True)
+        self.raw.say(result.stdout.rstrip())
+        got = {"exit": result.returncode}
+        for line in result.stdout.splitlines():
+            name, _, value = line.partition(" ")
+            with contextlib.suppress(ValueError):
+                got[name] = float(value)
+        return got
+
+    def plan(self, key):
+        return self.planner.get(key) if self.planner["exit"] == 0 else None
+
+    def planner_speedup(self):
+        one, many = self.plan("plans_per_s_one"), self.plan("plans_per_s_all")
+        return many / one if one and many else None
+
+    def cores(self):
+        return int(self.planner.get("cores", 1))
+
+    @functools.cached_property
+    def planner_floor(self):
+        """2b7bf9c's marsbase-sim, built once from the git history into
+        BUILD/planner-floor (kept for the next bench) in Release; None when it
+        cannot be."""
+        folder = self.build / "planner-floor"
+        sim = folder / "build" / "marsbase_sim" / "marsbase-sim"
+        stamp = folder / "built-from"
+        if sim.is_file() and stamp.is_file() and stamp.read_text().strip() == PLANNER_FLOOR_COMMIT:
+            return sim
+        self.raw.say(f"\n== building {PLANNER_FLOOR_COMMIT}'s marsbase-sim into {folder} (once)")
+        subprocess.run(["rm", "-rf", str(folder)], check=True)
+        (folder / "source").mkdir(parents=True)
+        archive = subprocess.run(["git", "-C", str(SOURCE), "archive", PLANNER_FLOOR_COMMIT],
+                                 stdout=subprocess.PIPE)
+        if archive.returncode != 0:
+            return None
+        steps = [["tar", "-x", "-C", str(folder / "source")],
+                 ["cmake", "-S", str(folder / "source"), "-B", str(folder / "build"),
+                  "-DCMAKE_BUILD_TYPE=Release", "-DBUILD_TESTING=OFF",
+                  "-DMARSBASE_BUILD_BENCHMARKS=OFF", "-DMARSBASE_BUILD_PACKAGE=OFF"],
+                 ["cmake", "--build", str(folder / "build"), "--target", "marsbase-sim",
+                  "-j", str(len(os.sched_getaffinity(0)))]]
+        for step in steps:
+            done = self.raw.run(step, input=archive.stdout if step[0] == "tar" else None)
+            if done.returncode != 0:
+                return None
+        stamp.write_text(PLANNER_FLOOR_COMMIT + "\n")
+        return sim
+
+    def search(self, sim, hours, cores):
+        """Wall seconds of `sim --plan` on seeds 1-8, as many threads as
+        `cores` and pinned to them (None when it fails), and its report."""
+        with tempfile.TemporaryDirectory() as folder:
+            args = [str(sim), "--hours", str(hours), "--seeds", "1-8", "--jobs", str(len(cores)),
+                    "--plan", str(Path(folder) / "plan.txt")]
+            start = time.monotonic()
+            result = self.raw.run(args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                  text=True, preexec_fn=lambda: os.sched_setaffinity(0, cores))
+            seconds = time.monotonic() - start
+        self.raw.say(f"{sim}: --hours {hours} on CPUs {sorted(cores)}: {seconds:.1f} s, exit "
+                     f"{result.returncode}\n{result.stderr.rstrip()}")
+        return (seconds if result.returncode == 0 else None), result.stderr
+
+    @functools.cached_property
+    def thirty_years(self):
+        """The 30-year search on 2 cores, new, old, new in turns: the new's
+        times, the old's (None with --quick: some minutes), the new's report."""
+        two = set(sorted(os.sched_getaffinity(0))[:PLANNER_THIRTY_CORES])
+        new = self.sim
+        self.raw.say(f"\n== the planner's 30-year search, new and {PLANNER_FLOOR_COMMIT}'s in "
+                     "turns")
+        first, report = self.search(new, PLANNER_THIRTY_YEARS, two)
+        old = None if self.quick else self.planner_floor
+        floor = self.search(old, PLANNER_THIRTY_YEARS, two)[0] if old else None
+        second = None if self.quick else self.search(new, PLANNER_THIRTY_YEARS, two)[0]
+        news = [t for t in (first, second) if t is not None]
+        return dict(cores=sorted(two), news=news, floor=floor,
+                    line=re.search(PLANNER_LAST_LINE, report))
+
+    def thirty_mean(self):
+        news = self.thirty_years["news"]
+        return statistics.mean(news) if news else None
+
+    @functools.cached_property
+    def ten_years(self):
+        """The ten-year search on up to 15 cores: the best of three new
+        searches, and the old one's time on the same cores."""
+        fifteen = set(sorted(os.sched_getaffinity(0))[:PLANNER_TEN_CORES])
+        self.raw.say(f"\n== the planner's ten-year search on {len(fifteen)} CPUs")
+        tens = [self.search(self.sim, PLANNER_TEN_YEARS, fifteen)[0]
+                for _ in range(1 if self.quick else PLANNER_TEN_RUNS)]
+        old = self.planner_floor
+        return dict(cores=len(fifteen), best=min((t for t in tens if t is not None), default=None),
+                    floor=self.search(old, PLANNER_TEN_YEARS, fifteen)[0] if old else None)
 
 
-def actions_rows(build, cpu):
-    """A build among the larger number over one among the smaller, per pattern:
-    the median of the rounds' ratios."""
-    actions = time_actions(build, cpu)
-    rows = []
-    small, large = ACTIONS
-    for pattern in ("chain", "tree"):
-        per, ratio = {}, None
-        if actions is not None:
-            per_build = [{count: (t[count] - t[0]) / count * 1e6 for count in ACTIONS}
-                         for t in actions[pattern]]
-            per = {count: statistics.median(p[count] for p in per_build) for count in ACTIONS}
-            ratio = statistics.median(p[large] / p[small] for p in per_build if p[small] > 0)
-        rows.append(row(f"marsbase-sim, {pattern} of X-nodes: a build among {large:,} over one "
-                        f"among {small:,}", per.get(large), per.get(small), ACTIONS_GROWTH, "us",
-                        digits=2, ratio=ratio))
-        if actions is not None:
-            whole = statistics.median(t[large] for t in actions[pattern])
-            rows.append(info_row(f"  {large:,} builds, the whole run", f"{whole:.2f} s of CPU"))
-    return rows
+def figure(name, measured, against, goal, unit, digits=1, higher_is_better=False, ratio=None,
+           skip=None):
+    """A row with a goal: `measured` and `against` (its floor, measured in the
+    same run, or its budget) are functions of the runs; `ratio`, when given, is
+    the figure's own (a median of paired ratios), in place of measured /
+    against. A throughput's ratio is against / measured, so that within the goal
+    is always at most the goal. `skip`, a function of the runs, tells why the
+    figure is not taken in this run (None: it is)."""
+    return dict(name=name, measured=measured, against=against, goal=goal, unit=unit,
+                digits=digits, higher_is_better=higher_is_better, ratio=ratio, skip=skip)
 
 
-def row(label, measured, against, goal, unit, digits=1, higher_is_better=False, ratio=None):
-    """One line of the table: the figure, what it is held against (its floor,
-    measured in the same run, or its budget), their ratio and the goal for it.
-    A throughput's ratio is against / measured, so that within the goal is
-    always at most the goal. `ratio`, when given, is the figure's own (a median
-    of paired ratios), in place of measured / against."""
+def info(name, text):
+    """A row without a goal: `text` is a function of the runs."""
+    return dict(name=name, text=text)
+
+
+def number(value, form, missing="not measured"):
+    return form.format(value) if value is not None else missing
+
+
+def budget(value):
+    return lambda runs: value
+
+
+def not_quick(runs):
+    return "not run with --quick" if runs.quick else None
+
+
+def not_idle(runs):
+    return "not run with --no-idle" if runs.options.no_idle else None
+
+
+# The table, row by row. A name may be a function of the runs.
+FIGURES = [
+    figure("Station::tick, initial base", lambda r: r.tick_ns("BM_InitialBaseTick"),
+           budget(INITIAL_TICK_NS), 1.0, "ns"),
+    *[figure(f"tick of {size:,} modules, net of the crew, per module, over a flat loop",
+             lambda r, s=size: r.tick_counter(f"BM_ModuleTreeOverFlat/{s}", "tree_ns"),
+             lambda r, s=size: r.tick_counter(f"BM_ModuleTreeOverFlat/{s}", "flat_ns"),
+             TICK_OVER_FLAT_OUT_OF_CACHE if size >= OUT_OF_CACHE else TICK_OVER_FLAT, "ns",
+             ratio=lambda r, s=size: r.over_flat(s))
+      for size in SIZES],
+    info("  the crew's fixed hourly cost (the tick less the modules' part)",
+         lambda r: number(r.crew_ns(), "{:,.0f} ns")),
+    figure(f"  flatness: largest / smallest of these ratios, {SIZES[0]:,} to "
+           f"{max(s for s in SIZES if s < OUT_OF_CACHE):,} modules",
+           lambda r: r.flatness()[0], lambda r: r.flatness()[1], FLATNESS, "x", digits=2),
+    info("  net cost per module itself, smallest .. largest",
+         lambda r: "{:.1f} .. {:.1f} ns".format(*r.net_costs()) if r.net_costs() else "-"),
+    figure("drawMainScreen, one frame", lambda r: r.screen_ms("BM_DrawMainScreen"),
+           budget(FRAME_MS), 1.0, "ms", digits=2),
+    figure("panel draw, 10,000 modules", lambda r: r.screen_ms("BM_DrawPanelOfLargeBase"),
+           budget(PANEL_MS), 1.0, "ms", digits=2),
+    figure(lambda r: f"marsbase-sim --every, {r.options.sim_hours:,} hours",
+           lambda r: r.sim_hours_per_s, budget(SIM_HOURS_PER_S), 1.0, "h/s", digits=0,
+           higher_is_better=True),
+    figure(f"marsbase-sim --ledger /dev/null over the same run without it, {LEDGER_HOURS:,} hours",
+           lambda r: r.ledger_ratio, budget(1.0), LEDGER_RATIO, "x", digits=2),
+    figure("  and --ledger FILE, the file written whole and synced",
+           lambda r: r.ledger_file_ratio, budget(1.0), LEDGER_FILE_RATIO, "x", digits=2),
+    *[row for pattern in ("chain", "tree") for row in (
+        figure(f"marsbase-sim, {pattern} of X-nodes: a build among {ACTIONS[1]:,} over one "
+               f"among {ACTIONS[0]:,}", lambda r, p=pattern: r.build_growth(p)[0],
+               lambda r, p=pattern: r.build_growth(p)[1], ACTIONS_GROWTH, "us", digits=2,
+               ratio=lambda r, p=pattern: r.build_growth(p)[2]),
+        info(f"  {ACTIONS[1]:,} builds, the whole run",
+             lambda r, p=pattern: number(r.whole_build_run(p), "{:.2f} s of CPU", "-")))],
+    figure(lambda r: f"game waiting: CPU over its floor's ({r.idle['threads']} threads each)"
+           if r.idle else "game waiting: CPU over its floor's",
+           lambda r: r.idle_figure("game", "cpu", 100), lambda r: r.idle_figure("floor", "cpu", 100),
+           IDLE_RATIO, "% of a core", digits=2, ratio=lambda r: r.idle and r.idle["cpu_ratio"],
+           skip=not_idle),
+    figure("game waiting: wake-ups over its floor's", lambda r: r.idle_figure("game", "wake_ups"),
+           lambda r: r.idle_figure("floor", "wake_ups"), IDLE_RATIO, "/s", digits=0,
+           ratio=lambda r: r.idle and r.idle["wake_ratio"], skip=not_idle),
+    info("  their X servers meanwhile, serving the polling",
+         lambda r: "{:.2f} and {:.2f} % of a core".format(
+             r.idle_figure("game", "server_cpu", 100), r.idle_figure("floor", "server_cpu", 100))
+         if r.idle else "-"),
+    info("game: peak resident memory under Xvfb",
+         lambda r: number(r.idle and r.idle["peak_mib"], "{:.1f} MiB", "-")),
+    info("  exit codes of the game and its floor after Escape",
+         lambda r: "-" if not r.idle else "all 0" if not any(r.idle["codes"])
+         else " ".join(map(str, r.idle["codes"]))),
+    info("planner: plans evaluated per second, 1 core .. all",
+         lambda r: (f"{r.plan('plans_per_s_one'):.1f} .. " if r.plan("plans_per_s_one") else "")
+         + f"{r.plan('plans_per_s_all') or 0:.1f} on {r.cores()}"),
+    figure(lambda r: f"planner: speed-up on {r.cores()} cores over 1, as a share of them",
+           lambda r: r.planner_speedup(), lambda r: PLANNER_SPEEDUP_PER_CORE * r.cores(), 1.0,
+           "x", digits=2, higher_is_better=True, skip=not_quick),
+    figure(lambda r: f"planner: ten-year plan on seeds 1-8, {r.cores()} cores "
+           + (f"({int(r.plan('actions') or 0)} actions, {int(r.plan('modules') or 0)} modules, "
+              f"{int(r.plan('plans') or 0)} plans)" if r.planner["exit"] == 0
+              else f"(no ten-year plan: exit {r.planner['exit']})"),
+           lambda r: r.plan("seconds_all"), budget(PLANNER_SECONDS), 1.0, "s"),
+    info("  one plan's runs: 2x and 4x the hours, 8x the seeds",
+         lambda r: "{:.2f}x, {:.2f}x, {:.2f}x".format(
+             r.plan("plan_seconds_half_1") / r.plan("plan_seconds_quarter_1"),
+             r.plan("plan_seconds_whole_1") / r.plan("plan_seconds_quarter_1"),
+             r.plan("plan_seconds_whole_8") / r.plan("plan_seconds_whole_1"))
+         if all(r.plan(k) for k in ("plan_seconds_quarter_1", "plan_seconds_half_1",
+                                    "plan_seconds_whole_1", "plan_seconds_whole_8")) else "-"),
+    figure(lambda r: f"planner: 30-year search, seeds 1-8, CPUs {r.thirty_years['cores']}, "
+           f"over {PLANNER_FLOOR_COMMIT}'s", lambda r: r.thirty_mean(),
+           lambda r: r.thirty_years["floor"], 1.0 / PLANNER_SPEEDUP, "s", skip=not_quick),
+    figure("  the slower of the two new searches",
+           lambda r: max(r.thirty_years["news"], default=None),
+           budget(PLANNER_THIRTY_SECONDS), 1.0, "s"),
+    info("  station-hours of the new search",
+         lambda r: f"{int(r.thirty_years['line'].group(4)):,}" if r.thirty_years["line"]
+         else "not in its report"),
+    info("  its report's last line",
+         lambda r: r.thirty_years["line"].group(0) if r.thirty_years["line"] else "missing"),
+    figure(lambda r: f"planner: ten-year search, seeds 1-8, {r.ten_years['cores']} CPUs",
+           lambda r: r.ten_years["best"], budget(PLANNER_TEN_SECONDS), 1.0, "s", digits=2,
+           skip=lambda r: None if r.ten_years["cores"] >= PLANNER_TEN_CORES else
+           f"{number(r.ten_years['best'], '{:.2f} s', 'failed')}; the goal is for "
+           f"{PLANNER_TEN_CORES} CPUs"),
+    info(f"  {PLANNER_FLOOR_COMMIT}'s on the same CPUs",
+         lambda r: number(r.ten_years["floor"], "{:.2f} s", "not built or failed")),
+]
+
+
+def table_row(spec, runs):
+    """The six cells of one row: figure, measured, floor or budget, ratio, goal, result."""
+    name = spec["name"](runs) if callable(spec["name"]) else spec["name"]
+    if "text" in spec:
+        return [name, spec["text"](runs), "-", "-", "-", "-"]
+    goal = spec["goal"]
+    skipped = spec["skip"] and spec["skip"](runs)
+    if skipped:
+        return [name, skipped, "-", "-", f"<= {goal:.2f}", "-"]
+    measured, against = spec["measured"](runs), spec["against"](runs)
     if measured is None or against is None:
-        return [label, "not measured", "-", "-", f"<= {goal:.2f}", "MISSING"]
+        return [name, "not measured", "-", "-", f"<= {goal:.2f}", "MISSING"]
+    ratio = spec["ratio"](runs) if spec["ratio"] else None
     if ratio is None:
-        ratio = against / measured if higher_is_better else measured / against
-    return [label, f"{measured:,.{digits}f} {unit}", f"{against:,.{digits}f} {unit}",
+        ratio = against / measured if spec["higher_is_better"] else measured / against
+    digits, unit = spec["digits"], spec["unit"]
+    return [name, f"{measured:,.{digits}f} {unit}", f"{against:,.{digits}f} {unit}",
             f"{ratio:.2f}", f"<= {goal:.2f}", "ok" if ratio <= goal else "MISSED"]
 
 
-def info_row(label, text):
-    return [label, text, "-", "-", "-", "-"]
-
-
-def median_of(pairs, name, factor=1.0):
-    pair = pairs.get(name)
-    return pair[0] / factor if pair else None
-
-
-def print_table(rows, quick, cpu):
+def print_table(rows, runs, raw):
     head = ["figure", "measured", "floor or budget", "ratio", "goal", "result"]
     widths = [max(len(str(r[i])) for r in rows + [head]) for i in range(len(head))]
     line = "  ".join("-" * w for w in widths)
-    print("\n" + "  ".join(h.ljust(w) for h, w in zip(head, widths)))
+    print("  ".join(h.ljust(w) for h, w in zip(head, widths)))
     print(line)
     for r in rows:
         print("  ".join(str(c).ljust(w) if i == 0 else str(c).rjust(w)
                         for i, (c, w) in enumerate(zip(r, widths))))
     print(line)
-    runs = ("one short run" if quick else
-            f"median CPU time of {REPETITIONS} repetitions in random order, on CPU {cpu}")
-    pairs, rounds = (1, 1) if quick else (LEDGER_PAIRS, IDLE_ROUNDS)
+    measured_as = ("one short run" if runs.quick else
+                   f"median CPU time of {REPETITIONS} repetitions in random order, on CPU "
+                   f"{runs.cpu}")
+    pairs, rounds = (1, 1) if runs.quick else (LEDGER_PAIRS, IDLE_ROUNDS)
     load = ", ".join(f"{v:.1f}" for v in os.getloadavg())
     print("ratio: measured / floor or budget (budget / measured for a throughput), or the\n"
           "median of the ratios of paired measurements; within the goal meets it. A floor\n"
           "is measured in the same run, beside its figure.\n"
-          f"C++ figures: {runs}; marsbase-sim: best wall time of {SIM_RUNS} runs,\n"
+          f"C++ figures: {measured_as}; marsbase-sim: best wall time of {SIM_RUNS} runs,\n"
           f"its ledger's cost CPU time in {pairs} pairs; the waiting game: medians of\n"
           f"{rounds} rounds of {IDLE_SECONDS:g} s beside its floor.\n"
           f"Load average now: {load} on {os.cpu_count()} CPUs.")
-
-
-# The planner (marsbase-sim --plan): plans evaluated per second on all cores (up
-# to 8) over one core, at least this share of the cores; and the ten-year plan
-# on seeds 1-8 within this budget on them.
-PLANNER_SPEEDUP_PER_CORE = 0.7
-PLANNER_SECONDS = 60.0
-
-
-def planner_rows(build, quick):
-    """The planner's rows, from bench/planner_bench: the ten-year search on one
-    thread and on all cores (the best of two and of three searches), and how one
-    plan's cost grows with hours and seeds."""
-    binary = Path(build) / "bench" / "planner_bench"
-    print(f"\n== {binary.name}: the ten-year plan on seeds 1-8, on all cores and on one",
-          flush=True)
-    result = subprocess.run([str(binary)] + (["--quick"] if quick else []),
-                            stdout=subprocess.PIPE, text=True)
-    print(result.stdout, end="")
-    got = dict(line.split(" ", 1) for line in result.stdout.splitlines() if " " in line)
-    number = lambda key: float(got[key]) if key in got else None  # noqa: E731
-    cores = int(number("cores") or 1)
-    one, many = number("plans_per_s_one"), number("plans_per_s_all")
-    speedup = many / one if one and many else None
-    found = (f"{int(number('actions') or 0)} actions, {int(number('modules') or 0)} modules, "
-             f"{int(number('plans') or 0)} plans" if result.returncode == 0 else
-             f"no ten-year plan (exit {result.returncode})")
-    rows = [
-        info_row("planner: plans evaluated per second, 1 core .. all",
-                 f"{one or 0:.1f} .. {many or 0:.1f} on {cores}" if one else f"{many or 0:.1f} on {cores}"),
-        row(f"planner: speed-up on {cores} cores over 1, as a share of them", speedup,
-            PLANNER_SPEEDUP_PER_CORE * cores, 1.0, "x", digits=2, higher_is_better=True)
-        if not quick else info_row("planner: speed-up over 1 core", "not run with --quick"),
-        row(f"planner: ten-year plan on seeds 1-8, {cores} cores ({found})",
-            number("seconds_all") if result.returncode == 0 else None, PLANNER_SECONDS, 1.0, "s"),
-    ]
-    quarter, half, whole, eight = (number(f"plan_seconds_{k}") for k in
-                                   ("quarter_1", "half_1", "whole_1", "whole_8"))
-    if quarter and half and whole and eight:
-        rows.append(info_row("  one plan's runs: 2x and 4x the hours, 8x the seeds",
-                             f"{half / quarter:.2f}x, {whole / quarter:.2f}x, {eight / whole:.2f}x"))
-    return rows
-
-
-# The planner's goals, each against 2b7bf9c's planner (the floor) run in the
-# same bench, in turns on the same cores: the 30-year search on seeds 1-8 at
-# least this many times faster, and within this budget, on 2 cores; the
-# ten-year search within this budget on 15 cores.
-PLANNER_FLOOR_COMMIT = "2b7bf9c"
-PLANNER_SPEEDUP = 8.0
-PLANNER_THIRTY_YEARS = 262800  # hours
-PLANNER_THIRTY_SECONDS = 30.0
-PLANNER_THIRTY_CORES = 2
-PLANNER_TEN_YEARS = 87600  # hours
-PLANNER_TEN_SECONDS = 1.0
-PLANNER_TEN_CORES = 15
-PLANNER_TEN_RUNS = 3  # the best of them counts
-PLANNER_LAST_LINE = (r"(\d+) plans? tried, (\d+) seed runs? of (\d+), (\d+) station-hours?, "
-                     r"in [\d.]+ s on \d+ threads?")
-
-
-def planner_floor(build):
-    """2b7bf9c's marsbase-sim, built once from the git history into BUILD/planner-floor (kept
-    for the next bench), as that commit's own release preset built it; None when it cannot be."""
-    folder = Path(build) / "planner-floor"
-    sim = folder / "build" / "marsbase_sim" / "marsbase-sim"
-    stamp = folder / "built-from"
-    if sim.is_file() and stamp.is_file() and stamp.read_text().strip() == PLANNER_FLOOR_COMMIT:
-        return sim
-    print(f"\n== building {PLANNER_FLOOR_COMMIT}'s marsbase-sim into {folder} (once)", flush=True)
-    subprocess.run(["rm", "-rf", str(folder)], check=True)
-    (folder / "source").mkdir(parents=True)
-    archive = subprocess.run(["git", "-C", str(SOURCE), "archive", PLANNER_FLOOR_COMMIT],
-                             stdout=subprocess.PIPE)
-    steps = [["tar", "-x", "-C", str(folder / "source")],
-             ["cmake", "-S", str(folder / "source"), "-B", str(folder / "build"),
-              "-DCMAKE_BUILD_TYPE=Release", "-DBUILD_TESTING=OFF",
-              "-DMARSBASE_BUILD_BENCHMARKS=OFF", "-DMARSBASE_BUILD_PACKAGE=OFF"],
-             ["cmake", "--build", str(folder / "build"), "--target", "marsbase-sim",
-              "-j", str(len(os.sched_getaffinity(0)))]]
-    if archive.returncode != 0:
-        return None
-    for step in steps:
-        done = subprocess.run(step, input=archive.stdout if step[0] == "tar" else None,
-                              stdout=subprocess.DEVNULL)
-        if done.returncode != 0:
-            return None
-    stamp.write_text(PLANNER_FLOOR_COMMIT + "\n")
-    return sim
-
-
-def time_search(name, sim, hours, cores, folder):
-    """Wall seconds of `sim --plan` on seeds 1-8 on as many threads as `cores`, pinned to
-    them (None when it fails), and its report."""
-    args = [str(sim), "--hours", str(hours), "--seeds", "1-8", "--jobs", str(len(cores)),
-            "--plan", str(Path(folder) / "plan.txt")]
-    start = time.monotonic()
-    result = subprocess.run(args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
-                            preexec_fn=lambda: os.sched_setaffinity(0, cores))
-    seconds = time.monotonic() - start
-    print(f"{name}: --hours {hours} on CPUs {sorted(cores)}: {seconds:.1f} s, exit "
-          f"{result.returncode}", flush=True)
-    return (seconds if result.returncode == 0 else None), result.stderr
-
-
-def planner_goal_rows(build, quick):
-    """The planner's goals beside 2b7bf9c's planner, run in turns on the same cores: the
-    30-year search new, old, new on 2 cores (the speed-up over the old's time against the
-    mean of the two new runs, the budget against the slower), with the station-hours and the
-    report's last line; the ten-year search on 15 cores, the best of three, beside the old's.
-    With --quick the old planner's 30-year search, some minutes, is left out."""
-    new = Path(build) / "marsbase_sim" / "marsbase-sim"
-    old = planner_floor(build)
-    allowed = sorted(os.sched_getaffinity(0))
-    rows = []
-    with tempfile.TemporaryDirectory() as folder:
-        two = set(allowed[:PLANNER_THIRTY_CORES])
-        print(f"\n== the planner, new and {PLANNER_FLOOR_COMMIT}'s in turns", flush=True)
-        first, report = time_search("new", new, PLANNER_THIRTY_YEARS, two, folder)
-        floor = None
-        if old is not None and not quick:
-            floor, _ = time_search(PLANNER_FLOOR_COMMIT, old, PLANNER_THIRTY_YEARS, two, folder)
-        second = (None if quick else
-                  time_search("new", new, PLANNER_THIRTY_YEARS, two, folder)[0])
-        news = [t for t in (first, second) if t is not None]
-        mean = statistics.mean(news) if news else None
-        label = f"planner: 30-year search, seeds 1-8, CPUs {sorted(two)}"
-        if quick:
-            rows.append(info_row(f"{label}, over {PLANNER_FLOOR_COMMIT}'s",
-                                 "not run with --quick"))
-        else:
-            rows.append(row(f"{label}, over {PLANNER_FLOOR_COMMIT}'s", mean, floor,
-                            1.0 / PLANNER_SPEEDUP, "s"))
-        rows.append(row(f"{label}, the slower new run", max(news) if news else None,
-                        PLANNER_THIRTY_SECONDS, 1.0, "s"))
-        line = re.search(PLANNER_LAST_LINE, report)
-        rows.append(info_row("  station-hours of the new search", f"{int(line.group(4)):,}"
-                             if line else "not in its report"))
-        rows.append(info_row("  its report's last line", line.group(0) if line else "missing"))
-        fifteen = set(allowed[:PLANNER_TEN_CORES])
-        label = f"planner: ten-year search, seeds 1-8, {len(fifteen)} CPUs"
-        tens = [time_search("new", new, PLANNER_TEN_YEARS, fifteen, folder)[0]
-                for _ in range(1 if quick else PLANNER_TEN_RUNS)]
-        best = min((t for t in tens if t is not None), default=None)
-        if len(fifteen) < PLANNER_TEN_CORES:
-            rows.append(info_row(label + f" (its goal is for {PLANNER_TEN_CORES})",
-                                 f"{best:.2f} s" if best is not None else "failed"))
-        else:
-            rows.append(row(label, best, PLANNER_TEN_SECONDS, 1.0, "s", digits=2))
-        if old is not None:
-            ten_floor, _ = time_search(PLANNER_FLOOR_COMMIT, old, PLANNER_TEN_YEARS, fifteen,
-                                       folder)
-            rows.append(info_row(f"  {PLANNER_FLOOR_COMMIT}'s on the same CPUs",
-                                 f"{ten_floor:.2f} s" if ten_floor is not None else "failed"))
-        else:
-            rows.append(row(f"  {PLANNER_FLOOR_COMMIT}'s planner, built from git", None, None,
-                            1.0, "s"))
-    return rows
-
-
-def counter_of(counters, name, counter):
-    return counters.get(name, {}).get(counter)
+    if DEBUG_LIBRARY_WARNING in raw.path.read_text(errors="replace"):
+        print(f'"{DEBUG_LIBRARY_WARNING}" (raw.txt) is Debian\'s libbenchmark itself; the loops '
+              "it times are built here, in Release.")
+    print(f"What the runs printed: {raw.path}")
 
 
 def main():
@@ -501,94 +695,18 @@ def main():
                         help="skip the waiting game's reading under Xvfb")
     options = parser.parse_args()
     build = Path(options.build).resolve()
-    bench = build / "bench"
-
-    ticks, tick_counters = run_benchmark(bench / "station_tick_bench",
-                                         bench / "station_tick_bench.json", options.quick,
-                                         options.cpu)
-    env = dict(os.environ, MARSBASE_IMAGES=str(SOURCE / "assets"))
-    screens, _ = run_benchmark(bench / "screen_bench", bench / "screen_bench.json", options.quick,
-                               options.cpu, env)
-    hours_per_s = time_simulator(build, options.sim_hours)
-    pairs = 1 if options.quick else LEDGER_PAIRS
-    ledger_ratio = time_ledger(build, LEDGER_HOURS, pairs, options.cpu, to_file=False)
-    ledger_file_ratio = time_ledger(build, LEDGER_HOURS, pairs, options.cpu, to_file=True)
-
-    rows = [row("Station::tick, initial base", median_of(ticks, "BM_InitialBaseTick"),
-                INITIAL_TICK_NS, 1.0, "ns")]
-    over_flat = {}
-    net = {}
-    for size in SIZES:
-        name = f"BM_ModuleTreeOverFlat/{size}"
-        net[size] = counter_of(tick_counters, name, "tree_ns")
-        over_flat[size] = counter_of(tick_counters, name, "over_flat")
-        goal = TICK_OVER_FLAT_OUT_OF_CACHE if size >= OUT_OF_CACHE else TICK_OVER_FLAT
-        rows.append(row(f"tick of {size:,} modules, net of the crew, per module, over a flat loop",
-                        net[size], counter_of(tick_counters, name, "flat_ns"), goal, "ns",
-                        ratio=over_flat[size]))
-    small = median_of(ticks, f"BM_GrownBaseTick/{SIZES[0]}")
-    crew = small - net[SIZES[0]] * SIZES[0] if small and net[SIZES[0]] else None
-    rows.append(info_row("  the crew's fixed hourly cost (the tick less the modules' part)",
-                         f"{crew:,.0f} ns" if crew is not None else "not measured"))
-    in_cache = [size for size in SIZES if size < OUT_OF_CACHE]
-    ratios = [over_flat[size] for size in in_cache if over_flat[size] is not None]
-    complete = len(ratios) == len(in_cache)
-    rows.append(row(f"  flatness: largest / smallest of these ratios, {in_cache[0]:,} to "
-                    f"{in_cache[-1]:,} modules",
-                    max(ratios) if complete else None, min(ratios) if complete else None,
-                    FLATNESS, "x", digits=2))
-    costs = [c for c in net.values() if c is not None]
-    if len(costs) == len(SIZES):
-        rows.append(info_row("  net cost per module itself, smallest .. largest",
-                             f"{min(costs):.1f} .. {max(costs):.1f} ns"))
-    rows.append(row("drawMainScreen, one frame", median_of(screens, "BM_DrawMainScreen", 1e6),
-                    FRAME_MS, 1.0, "ms", digits=2))
-    rows.append(row("panel draw, 10,000 modules",
-                    median_of(screens, "BM_DrawPanelOfLargeBase", 1e6), PANEL_MS, 1.0, "ms",
-                    digits=2))
-    rows.append(row(f"marsbase-sim --every, {options.sim_hours:,} hours", hours_per_s,
-                    SIM_HOURS_PER_S, 1.0, "h/s", digits=0, higher_is_better=True))
-    rows.append(row(f"marsbase-sim --ledger /dev/null over the same run without it, "
-                    f"{LEDGER_HOURS:,} hours", ledger_ratio, 1.0, LEDGER_RATIO, "x", digits=2))
-    rows.append(row("  and --ledger FILE, the file written whole and synced", ledger_file_ratio,
-                    1.0, LEDGER_FILE_RATIO, "x", digits=2))
-    rows += actions_rows(build, options.cpu)
-    idle = None if options.no_idle else measure_idle(build, options.quick)
-    if idle is not None:
-        game, floor = idle["game"], idle["floor"]
-        rows.append(row(f"game waiting: CPU over its floor's ({idle['threads']} threads each)",
-                        game["cpu"] * 100, floor["cpu"] * 100, IDLE_RATIO, "% of a core",
-                        digits=2, ratio=idle["cpu_ratio"]))
-        rows.append(row("game waiting: wake-ups over its floor's", game["wake_ups"],
-                        floor["wake_ups"], IDLE_RATIO, "/s", digits=0, ratio=idle["wake_ratio"]))
-        if any(code != 0 for code in idle["codes"]):
-            rows[-1][-1] = f"exit {idle['codes']}"
-        rows.append(info_row("  their X servers meanwhile, serving the polling",
-                             f"{game['server_cpu'] * 100:.2f} and "
-                             f"{floor['server_cpu'] * 100:.2f} % of a core"))
-        rows.append(info_row("game: peak resident memory under Xvfb",
-                             f"{idle['peak_mib']:.1f} MiB"))
-    rows += planner_rows(build, options.quick)
-    rows += planner_goal_rows(build, options.quick)
-    print_table(rows, options.quick, options.cpu)
-    # A missed goal is the table's news; only a figure that could not be taken
-    # fails the run.
+    raw = Raw(build / "bench" / "raw.txt")
+    try:
+        runs = Runs(build, options, raw)
+        rows = [table_row(spec, runs) for spec in FIGURES]
+    finally:
+        raw.close()
+    print_table(rows, runs, raw)
+    # A missed goal is the table's news; only a figure that could not be taken,
+    # or a waiting game that did not end on Escape, fails the run.
     unmeasured = [r for r in rows if r[-1] == "MISSING"]
-    ended = idle is None or all(code == 0 for code in idle["codes"])
+    ended = runs.idle is None or all(code == 0 for code in runs.idle["codes"])
     return 1 if unmeasured or not ended else 0
-
-
-def measure_idle(build, quick):
-    game = find_program(build / "game", "marsbase")
-    floor = find_program(build / "bench", "idle_floor")
-    if game is None or floor is None:
-        print("\nthe game or bench/idle_floor is not built: no reading of the waiting game",
-              file=sys.stderr)
-        return None
-    rounds = 1 if quick else IDLE_ROUNDS
-    print(f"\n== {game} beside {floor}, each under Xvfb, {rounds} rounds of {IDLE_SECONDS:g} s "
-          "while they wait", flush=True)
-    return idle_usage.measure(game, floor, IDLE_SECONDS, rounds)
 
 
 if __name__ == "__main__":

@@ -3,9 +3,8 @@
 # rwxr-xr-x, as Debian wants them. install() gives each file its mode, but
 # the folders it makes take the packager's umask (077 would make them
 # rwx------), and the archives take the modes as staged.
-# The modes of the .deb's own three members (debian-binary, control.tar.gz,
-# data.tar.gz), which dpkg ignores, still follow the umask: packages built
-# under a umask other than 022 differ from the usual ones in those bytes.
+# The modes of the .deb's own three members are set after the build
+# (cmake/package_members.cmake).
 file(GLOB_RECURSE staged LIST_DIRECTORIES true "${CPACK_TEMPORARY_DIRECTORY}/*")
 set(folders "")
 foreach(path IN LISTS staged)

@@ -96,8 +96,10 @@ endforeach()
 add_custom_target(marsbase_icons ALL DEPENDS ${MARSBASE_ICONS})
 
 set(CPACK_GENERATOR DEB)
-# The folders are rwxr-xr-x whatever the packager's umask.
+# The folders are rwxr-xr-x, and each .deb's own members rw-r--r--, whatever
+# the packager's umask.
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_folders.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_members.cmake)
 # Every file in the packages is dated SOURCE_DATE_EPOCH, from the commit when
 # the packager has not set it (cmake/package_date.cmake, run by cpack).
 find_package(Git QUIET)

@@ -1,10 +1,12 @@
 // libFuzzer target: the simulator's command line, its arguments separated by
 // NUL bytes. A word of one byte 1 .. OPTION_COUNT stands for that option of the
-// table (OPTIONS), so that the fuzzer meets every option from the start. Any
+// table (OPTIONS), so that the fuzzer meets every option from the start, and
+// so does such a byte before '=' ("--hours=..."). Any
 // arguments either give options the simulator can run with, each field as its
 // row of the table allows, or are refused with a reason that is one short line
 // of plain text, whatever they hold.
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -34,8 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     for (std::string& word : words) {
-        if (word.size() == 1 && word[0] >= 1 && word[0] <= OPTION_COUNT) {
-            word = OPTIONS[word[0] - 1].name;
+        if (!word.empty() && word[0] >= 1 && word[0] <= OPTION_COUNT &&
+            (word.size() == 1 || word[1] == '=')) {
+            word = OPTIONS[word[0] - 1].name + word.substr(1);
         }
     }
     std::vector<const char*> argv;
@@ -98,6 +101,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (options.seedGiven && options.seedsGiven) {
         fail("accepted both --seed and --seeds");
+    }
+    for (const std::string* chart : {&options.plotPath, &options.plotLedgerPath}) {
+        const std::string name = chart->substr(chart->rfind('/') + 1);
+        const std::size_t dot = name.rfind('.');
+        std::string extension = dot == std::string::npos || dot == 0 ? "" : name.substr(dot + 1);
+        for (char& c : extension)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (!extension.empty() && extension != "png") {
+            fail("accepted a chart whose name is not a .png one");
+        }
     }
     for (ResourceId id : options.plotResources) {
         if (id < 0 || id >= RESOURCE_COUNT) {

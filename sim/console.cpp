@@ -3,6 +3,10 @@
 #include <cstring>
 
 void Console::write(const char* message) {
+    if (sink != nullptr) {
+        sink->message(message);
+        return;
+    }
     // Without a stream (the planner's runs, --quiet) nothing is measured either.
     if (out == nullptr) {
         return;

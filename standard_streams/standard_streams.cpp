@@ -16,26 +16,15 @@ constexpr const char* NULL_DEVICE = "/dev/null";
 const char* programName = nullptr;  // set by checkStandardStreamsAtExit
 void (*failureHook)() = nullptr;    // and the hook it was given, or null
 
-// Why the last failed flush of each of the few streams a program writes
+// Why the first failed write to each of the few streams a program writes
 // failed; the oldest is given up past that many.
-struct FlushFailure {
+struct WriteFailure {
     const std::FILE* stream;
     int why;
 };
-constexpr int KEPT_FLUSH_FAILURES = 16;
-FlushFailure flushFailures[KEPT_FLUSH_FAILURES] = {};
-int nextFlushFailure = 0;
-
-void keepFlushFailure(const std::FILE* stream, int why) {
-    for (FlushFailure& kept : flushFailures) {
-        if (kept.stream == stream) {
-            kept.why = why;
-            return;
-        }
-    }
-    flushFailures[nextFlushFailure] = {stream, why};
-    nextFlushFailure = (nextFlushFailure + 1) % KEPT_FLUSH_FAILURES;
-}
+constexpr int KEPT_WRITE_FAILURES = 16;
+WriteFailure writeFailures[KEPT_WRITE_FAILURES] = {};
+int nextWriteFailure = 0;
 
 // Closes `stream` and tells whether everything written to it got through: no
 // earlier write failed and closing, which writes what is still buffered,
@@ -67,7 +56,7 @@ bool closeStream(std::FILE* stream) {
 
 extern "C" void closeStandardStreams() {
     if (!closeStream(stdout)) {
-        const int why = errno != 0 ? errno : flushFailure(stdout);
+        const int why = writeFailure(stdout) != 0 ? writeFailure(stdout) : errno;
         if (why != 0) {
             std::fprintf(stderr, "%s: standard output: cannot write: %s\n", programName,
                          std::strerror(why));
@@ -84,16 +73,16 @@ extern "C" void closeStandardStreams() {
 
 }  // namespace
 
-bool openStandardDescriptors() {
+bool openStandardDescriptors(const SystemCalls& calls) {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
+        if (calls.fcntl(fd, F_GETFD, 0) != -1 || errno != EBADF) {
             continue;
         }
         // The lowest free descriptor is this one: those below it are open.
-        const int held = open(NULL_DEVICE, fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+        const int held = calls.open(NULL_DEVICE, fd == STDIN_FILENO ? O_WRONLY : O_RDONLY, 0);
         if (held != fd) {
             if (held >= 0) {
-                close(held);
+                calls.close(held);
             }
             return false;
         }
@@ -115,16 +104,33 @@ bool flushStream(std::FILE* stream) {
     }
     errno = 0;
     if (std::fflush(stream) != 0 && errno != 0) {
-        keepFlushFailure(stream, errno);
+        keepWriteFailure(stream, errno);
     }
     return std::ferror(stream) == 0;
 }
 
-int flushFailure(const std::FILE* stream) {
-    for (const FlushFailure& kept : flushFailures) {
+void keepWriteFailure(const std::FILE* stream, int why) {
+    if (stream == nullptr || why == 0 || writeFailure(stream) != 0) return;
+    writeFailures[nextWriteFailure] = {stream, why};
+    nextWriteFailure = (nextWriteFailure + 1) % KEPT_WRITE_FAILURES;
+}
+
+void forgetWriteFailure(const std::FILE* stream) {
+    for (WriteFailure& kept : writeFailures) {
+        if (kept.stream == stream) kept = {};
+    }
+}
+
+int writeFailure(const std::FILE* stream) {
+    for (const WriteFailure& kept : writeFailures) {
         if (kept.stream == stream && stream != nullptr) return kept.why;
     }
     return 0;
+}
+
+int writeFailureReason(const std::FILE* stream) {
+    const int why = writeFailure(stream);
+    return why != 0 ? why : errno != 0 ? errno : EIO;
 }
 
 bool standardStreamsFailed() { return !flushStream(stdout) || std::ferror(stderr) != 0; }

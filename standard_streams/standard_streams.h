@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "system_calls/system_calls.h"
+
 // The standard streams of a program: descriptors 0, 1 and 2 held from the
 // start, and standard output and standard error checked at the end.
 
@@ -14,7 +16,7 @@
 // fails, and is reported at exit, instead of vanishing. Call it first thing in
 // main. Returns false when a descriptor could not be held; the program should
 // then end.
-bool openStandardDescriptors();
+bool openStandardDescriptors(const SystemCalls& calls = SYSTEM_CALLS);
 
 // Has the process, at its exit, flush and close standard output and then
 // standard error and check both, as coreutils' close_stdout does: when a write
@@ -28,13 +30,22 @@ bool openStandardDescriptors();
 void checkStandardStreamsAtExit(const char* program, void (*beforeFailureExit)() = nullptr);
 
 // Flushes `stream` and tells whether everything written to it so far got
-// through. Standard output's reason for a failure is kept for the exit check:
-// stdio forgets it once the flush has failed.
+// through. The reason of its first failure is kept (keepWriteFailure) for the
+// exit check: stdio forgets it once the flush has failed.
 bool flushStream(std::FILE* stream);
 
-// Why the last flushStream of `stream` that failed failed (an errno), or 0:
-// what a later check of the stream, which stdio no longer tells, can report.
-int flushFailure(const std::FILE* stream);
+// Keeps `why` (an errno) as the reason a write to `stream` failed, unless one
+// is kept already: the first failure's reason is the one told at the end of
+// a run, which stdio no longer knows by then. forgetWriteFailure drops it,
+// for a stream that is closed.
+void keepWriteFailure(const std::FILE* stream, int why);
+void forgetWriteFailure(const std::FILE* stream);
+
+// Why the first write to `stream` that failed failed (an errno), or 0.
+int writeFailure(const std::FILE* stream);
+// What to tell of a write to `stream` that failed just now: the first
+// failure's reason when kept, else errno, else EIO.
+int writeFailureReason(const std::FILE* stream);
 
 // Whether a write to standard output (flushed first) or to standard error has
 // failed so far; the exit check will report it.

@@ -263,12 +263,11 @@ TEST_F(BitmapFile, LoadsEachShippedImageAtItsSize) {
         SCOPED_TRACE(asset.name);
         write(asset.name, readFile(std::string(MARSBASE_ASSETS_DIR) + "/" + asset.name));
         std::string error;
-        BITMAP* bitmap = loadBitmapFile(asset.name, error);
+        const test_support::Bitmap bitmap(loadBitmapFile(asset.name, error));
         ASSERT_NE(bitmap, nullptr) << error;
         EXPECT_EQ(bitmap->w, asset.width);
         EXPECT_EQ(bitmap->h, asset.height);
         EXPECT_EQ(error, "");
-        destroy_bitmap(bitmap);
     }
 }
 
@@ -290,13 +289,12 @@ TEST_F(BitmapFile, LoadsOtherSoundBmpsWithTheirColours) {
         SCOPED_TRACE(c.what);
         write("image.bmp", c.bytes);
         std::string error;
-        BITMAP* bitmap = loadBitmapFile("image.bmp", error);
+        const test_support::Bitmap bitmap(loadBitmapFile("image.bmp", error));
         ASSERT_NE(bitmap, nullptr) << error;
-        const int pixel = getpixel(bitmap, c.x, c.y);
+        const int pixel = getpixel(bitmap.get(), c.x, c.y);
         EXPECT_EQ(getr(pixel), c.r);
         EXPECT_EQ(getg(pixel), c.g);
         EXPECT_EQ(getb(pixel), c.b);
-        destroy_bitmap(bitmap);
     }
 }
 
@@ -470,14 +468,14 @@ TEST_F(BitmapFile, LoadsEveryKindOfSoundBmpWithThePixelsImageMagickReads) {
         write("image.bmp", made);
         const std::vector<std::uint32_t> expected = imageMagickPixels("image.bmp");
         std::string error;
-        BITMAP* bitmap = loadBitmapFile("image.bmp", error);
+        const test_support::Bitmap bitmap(loadBitmapFile("image.bmp", error));
         ASSERT_NE(bitmap, nullptr) << error;
         ASSERT_EQ(static_cast<std::size_t>(bitmap->w) * bitmap->h, expected.size());
         long wrong = 0;
         std::string first;
         for (int y = 0; y < bitmap->h; ++y) {
             for (int x = 0; x < bitmap->w; ++x) {
-                const int got = getpixel(bitmap, x, y);
+                const int got = getpixel(bitmap.get(), x, y);
                 const std::uint32_t want = expected[static_cast<std::size_t>(y) * bitmap->w + x];
                 const int channels[3][2] = {{getr(got), static_cast<int>(want >> 16 & 0xff)},
                                             {getg(got), static_cast<int>(want >> 8 & 0xff)},
@@ -495,7 +493,6 @@ TEST_F(BitmapFile, LoadsEveryKindOfSoundBmpWithThePixelsImageMagickReads) {
             }
         }
         EXPECT_EQ(wrong, 0) << "first: " << first;
-        destroy_bitmap(bitmap);
     }
 }
 
@@ -569,16 +566,13 @@ TEST_F(BitmapFile, RefusesEachBrokenImageWithOneLineNamingFileFolderAndReason) {
             SCOPED_TRACE(std::string(name) + " with " + f.fault);
             write(name, withFault(f.fault, sound, png));
             std::string error;
-            BITMAP* bitmap = loadBitmapFile(name, error);
+            const test_support::Bitmap bitmap(loadBitmapFile(name, error));
             EXPECT_EQ(bitmap, nullptr);
             EXPECT_EQ(error.rfind(std::string("cannot load ") + name + " from " + folder + ": ", 0),
                       0u)
                 << error;
             EXPECT_NE(error.find(f.reason), std::string::npos) << error;
             EXPECT_EQ(error.find('\n'), std::string::npos);
-            if (bitmap != nullptr) {
-                destroy_bitmap(bitmap);
-            }
         }
     }
 }
@@ -592,9 +586,8 @@ TEST_F(BitmapFile, TheUnsupportedDepthMessageListsExactlyTheDepthsTheLoaderTakes
         put16(b, 28, static_cast<std::uint32_t>(bits));
         write("lbox1.bmp", b);
         std::string error;
-        if (BITMAP* bitmap = loadBitmapFile("lbox1.bmp", error)) {
-            destroy_bitmap(bitmap);
-        }
+        const test_support::Bitmap loaded(
+            loadBitmapFile("lbox1.bmp", error));  // its message counts
         // Other depths than the file's may fail later, for other reasons.
         const std::string refusal =
             "unsupported " + std::to_string(bits) + " bits per pixel: save it with ";
@@ -679,10 +672,9 @@ TEST_F(BitmapFile, LoadsRunLengthStreamsThatStayInsideTheImage) {
         SCOPED_TRACE(c.what);
         write("image.bmp", makeBmp(4, 2, 8, 1, {0x00ff0000, 0x0000ff00}, c.stream));
         std::string error;
-        BITMAP* bitmap = loadBitmapFile("image.bmp", error);
+        const test_support::Bitmap bitmap(loadBitmapFile("image.bmp", error));
         ASSERT_NE(bitmap, nullptr) << error;
-        EXPECT_EQ(getg(getpixel(bitmap, c.x, c.y)), c.green);
-        destroy_bitmap(bitmap);
+        EXPECT_EQ(getg(getpixel(bitmap.get(), c.x, c.y)), c.green);
     }
 }
 

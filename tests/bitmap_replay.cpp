@@ -1,5 +1,5 @@
 // Replays image files through the game's loader with the system's Allegro, for
-// memcheck (tests/bitmap_replay_tests.cmake):
+// memcheck (tests/CMakeLists.txt):
 //     bitmap_replay FOLDER K N
 // loads every N-th file of FOLDER from the K-th on (in name order), each in a
 // child process of its own, forked once Allegro is started as the game starts

@@ -64,13 +64,13 @@ class MainScreen : public testing::Test {
     static testing::AssertionResult showsText(int x, int y, const std::string& text) {
         const int w = text_length(font, text.c_str());
         const int h = text_height(font);
-        BITMAP* scratch = create_bitmap(w, h);
-        clear_to_color(scratch, 0);
-        textprintf_ex(scratch, font, 0, 0, white(), -1, "%s", text.c_str());
+        const test_support::Bitmap scratch = test_support::makeBitmap(w, h);
+        clear_to_color(scratch.get(), 0);
+        textprintf_ex(scratch.get(), font, 0, 0, white(), -1, "%s", text.c_str());
         testing::AssertionResult result = testing::AssertionSuccess();
         for (int dy = 0; dy < h && result; ++dy) {
             for (int dx = 0; dx < w && result; ++dx) {
-                const bool expected = getpixel(scratch, dx, dy) == white();
+                const bool expected = getpixel(scratch.get(), dx, dy) == white();
                 const bool shown = getpixel(screen, x + dx, y + dy) == white();
                 if (expected != shown) {
                     result = testing::AssertionFailure()
@@ -79,7 +79,6 @@ class MainScreen : public testing::Test {
                 }
             }
         }
-        destroy_bitmap(scratch);
         return result;
     }
 
@@ -260,14 +259,14 @@ TEST_F(MainScreen, ShowsTheWholeComposedFrameOnTheScreen) {
 
 TEST_F(MainScreen, ComposesThePanelIntoTheFrameAtItsPlace) {
     using namespace panel_layout;
-    BITMAP* strip = nullptr;
-    BITMAP* buttons = nullptr;
+    test_support::Bitmap strip;
+    test_support::Bitmap buttons;
     {
         // The panel loads its images from the working folder.
         test_support::WorkingFolder inAssets(MARSBASE_ASSETS_DIR);
         thePanel = std::make_unique<ModulePanel>(PANEL_X, PANEL_Y, PANEL_WIDTH, PANEL_HEIGHT);
-        strip = load_bitmap("lbox1.bmp", nullptr);
-        buttons = load_bitmap("lbox2.bmp", nullptr);
+        strip.reset(load_bitmap("lbox1.bmp", nullptr));
+        buttons.reset(load_bitmap("lbox2.bmp", nullptr));
     }
     ASSERT_EQ(thePanel->failure(), nullptr);
     ASSERT_NE(strip, nullptr);
@@ -280,20 +279,18 @@ TEST_F(MainScreen, ComposesThePanelIntoTheFrameAtItsPlace) {
     for (int y = 0; y < strip->h; ++y) {
         for (int x = 0; x < strip->w; ++x) {
             differing += getpixel(screen, PANEL_X + PANEL_WIDTH - strip->w + x, PANEL_Y + y) !=
-                         getpixel(strip, x, y);
+                         getpixel(strip.get(), x, y);
         }
     }
     for (int y = 0; y < buttons->h; ++y) {
         for (int x = 0; x < buttons->w; ++x) {
             differing += getpixel(screen, PANEL_X + x, PANEL_Y + PANEL_HEIGHT - buttons->h + y) !=
-                         getpixel(buttons, x, y);
+                         getpixel(buttons.get(), x, y);
         }
     }
     EXPECT_EQ(differing, 0);
     EXPECT_TRUE(showsText(610, 600, "0.00"));  // the table beside it is untouched
     thePanel.reset();
-    destroy_bitmap(strip);
-    destroy_bitmap(buttons);
 }
 
 }  // namespace

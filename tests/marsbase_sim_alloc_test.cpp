@@ -28,8 +28,9 @@ using test_support::allocations;
 using test_support::FailingAllocation;
 
 // Allocations made by a run of `hours` hours that prints only hour 0 and the
-// last one. The simulation's console messages are sent to /dev/null.
-long allocationsOfRun(int hours) {
+// last one. The simulation's console messages are sent to /dev/null, counted
+// as for a terminal with `counted`.
+long allocationsOfRun(int hours, bool counted = false) {
     SimOptions options;
     options.hours = hours;
     options.seedGiven = true;
@@ -38,8 +39,10 @@ long allocationsOfRun(int hours) {
     std::FILE* csv = std::tmpfile();
     std::FILE* notes = std::tmpfile();
     std::FILE* sink = std::fopen("/dev/null", "w");
+    RunOutputs outputs{csv, sink, notes};
+    outputs.countMessages = counted;
     const long before = allocations();
-    const int code = runSimulation(options, {}, "", {csv, sink, notes});
+    const int code = runSimulation(options, {}, "", outputs);
     const long made = allocations() - before;
     std::fclose(sink);
     std::fclose(csv);
@@ -52,6 +55,11 @@ TEST(SimulatorAllocationTest, ALongRunAllocatesNoMoreThanAShortOne) {
     allocationsOfRun(10);  // first-use allocations of the library, out of the way
     // 20 000 hours: messages every hour and the store full, but nobody dies.
     EXPECT_EQ(allocationsOfRun(20000), allocationsOfRun(100));
+}
+
+TEST(SimulatorAllocationTest, MessagesCountedForATerminalTakeNoMoreInALongRun) {
+    allocationsOfRun(10, true);
+    EXPECT_EQ(allocationsOfRun(20000, true), allocationsOfRun(100, true));
 }
 
 TEST(SimulatorAllocationTest, TheLedgersDaysAreWrittenAndChartedIntoRoomMadeAtTheStart) {

@@ -223,7 +223,7 @@ std::vector<int> band(BITMAP* bitmap, int left, int top, int from, int to) {
 // of the corner images, must be black.
 void expectRows(BITMAP* destination, const std::vector<Row>& rows, int scrollRow,
                 int selectedRow = -1) {
-    BITMAP* expected = create_bitmap(PANEL_W, 10);
+    const test_support::Bitmap expected = test_support::makeBitmap(PANEL_W, 10);
     std::vector<bool> rowLine(PANEL_H, false);
     for (std::size_t k = 0; k < rows.size(); ++k) {
         const int top = (static_cast<int>(k) - scrollRow) * 10;
@@ -234,19 +234,18 @@ void expectRows(BITMAP* destination, const std::vector<Row>& rows, int scrollRow
         if (top < 0 || top + 8 > PANEL_H) {
             continue;  // not wholly on the panel
         }
-        clear_to_color(expected, 0);
+        clear_to_color(expected.get(), 0);
         if (static_cast<int>(k) == selectedRow) {
-            rectfill(expected, 0, 0, PANEL_W, 7, darkBlue());
+            rectfill(expected.get(), 0, 0, PANEL_W, 7, darkBlue());
         }
-        textout_ex(expected, font, rows[k].text, rows[k].depth * 16, 0, white(), -1);
+        textout_ex(expected.get(), font, rows[k].text, rows[k].depth * 16, 0, white(), -1);
         // The top right image covers the columns at the right, the bottom left
         // one the columns at the left of the last lines.
         const int from = top + 8 > PANEL_H - LBOX2_H ? LBOX2_W : 0;
         EXPECT_EQ(band(destination, PANEL_X, PANEL_Y + top, from, PANEL_W - LBOX1_W),
-                  band(expected, 0, 0, from, PANEL_W - LBOX1_W))
+                  band(expected.get(), 0, 0, from, PANEL_W - LBOX1_W))
             << "row " << k << " should read \"" << rows[k].text << "\" at depth " << rows[k].depth;
     }
-    destroy_bitmap(expected);
     for (int line = LBOX1_H; line < PANEL_H - LBOX2_H; ++line) {
         if (rowLine[line]) continue;
         for (int column = 0; column < PANEL_W; ++column) {
@@ -269,12 +268,11 @@ class PanelScrolledRowsTest : public ModulePanelTest,
                               public testing::WithParamInterface<ScrolledRowsCase> {};
 
 TEST_P(PanelScrolledRowsTest, RowsListTheTreeInPreOrderIndentedByDepthTenLinesARow) {
-    BITMAP* buffer = create_bitmap(1024, 768);
-    clear_to_color(buffer, 0);
+    const test_support::Bitmap buffer = test_support::makeBitmap(1024, 768);
+    clear_to_color(buffer.get(), 0);
     panel->scrollRow = GetParam().scrollRow;
-    panel->draw(buffer);
-    expectRows(buffer, INITIAL_ROWS, GetParam().scrollRow);
-    destroy_bitmap(buffer);
+    panel->draw(buffer.get());
+    expectRows(buffer.get(), INITIAL_ROWS, GetParam().scrollRow);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -286,35 +284,34 @@ INSTANTIATE_TEST_SUITE_P(
                     ScrolledRowsCase{"scrolled past the last row: no row is left", 20}));
 
 TEST_F(ModulePanelTest, HighlightBarCoversNineLinesAcrossTheWholeWidth) {
-    BITMAP* buffer = create_bitmap(1024, 768);
+    const test_support::Bitmap buffer = test_support::makeBitmap(1024, 768);
     panel->scrollRow = 1;
     panel->selectedRow = 3;  // top (3 - 1) * 10 = 20: the bar covers lines 19..27
-    panel->draw(buffer);
+    panel->draw(buffer.get());
     EXPECT_EQ(panel->selectedModule, root().child(1)->child(0));
     for (int column : {0, 150, PANEL_W - 1}) {
-        EXPECT_NE(getpixel(buffer, PANEL_X + column, PANEL_Y + 18), darkBlue()) << column;
-        EXPECT_EQ(getpixel(buffer, PANEL_X + column, PANEL_Y + 19), darkBlue()) << column;
-        EXPECT_EQ(getpixel(buffer, PANEL_X + column, PANEL_Y + 27), darkBlue()) << column;
-        EXPECT_NE(getpixel(buffer, PANEL_X + column, PANEL_Y + 28), darkBlue()) << column;
+        EXPECT_NE(getpixel(buffer.get(), PANEL_X + column, PANEL_Y + 18), darkBlue()) << column;
+        EXPECT_EQ(getpixel(buffer.get(), PANEL_X + column, PANEL_Y + 19), darkBlue()) << column;
+        EXPECT_EQ(getpixel(buffer.get(), PANEL_X + column, PANEL_Y + 27), darkBlue()) << column;
+        EXPECT_NE(getpixel(buffer.get(), PANEL_X + column, PANEL_Y + 28), darkBlue()) << column;
     }
     // The text stays white on the bar.
     bool whiteOnBar = false;
     for (int column = 32; column < 200; ++column) {
-        whiteOnBar = whiteOnBar || getpixel(buffer, PANEL_X + column, PANEL_Y + 23) == white();
+        whiteOnBar =
+            whiteOnBar || getpixel(buffer.get(), PANEL_X + column, PANEL_Y + 23) == white();
     }
     EXPECT_TRUE(whiteOnBar);
-    destroy_bitmap(buffer);
 }
 
 TEST_F(ModulePanelTest, NoBarAndNoModuleForARowPastTheEnd) {
-    BITMAP* buffer = create_bitmap(1024, 768);
+    const test_support::Bitmap buffer = test_support::makeBitmap(1024, 768);
     panel->selectedRow = 12;
-    panel->draw(buffer);
+    panel->draw(buffer.get());
     EXPECT_EQ(panel->selectedModule, nullptr);
     for (int line = 0; line < PANEL_H; ++line) {
-        EXPECT_NE(getpixel(buffer, PANEL_X + 150, PANEL_Y + line), darkBlue()) << line;
+        EXPECT_NE(getpixel(buffer.get(), PANEL_X + 150, PANEL_Y + line), darkBlue()) << line;
     }
-    destroy_bitmap(buffer);
 }
 
 TEST_F(ModulePanelTest, ARowScrolledOutOfSightStaysSelected) {
@@ -324,40 +321,40 @@ TEST_F(ModulePanelTest, ARowScrolledOutOfSightStaysSelected) {
 }
 
 TEST_F(ModulePanelTest, CornerImagesAreDrawnOverTheRowsAtTheirOwnSize) {
-    BITMAP* buffer = create_bitmap(1024, 768);
+    const test_support::Bitmap buffer = test_support::makeBitmap(1024, 768);
+    // A new bitmap holds whatever its memory held: a known colour, to tell what the draw touched.
+    clear_to_color(buffer.get(), untouched());
     panel->scrollRow = -14;  // rows reach the bottom too, under the second image
-    panel->draw(buffer);
+    panel->draw(buffer.get());
     const int right = PANEL_X + PANEL_W - 1;
     const int bottom = PANEL_Y + PANEL_H - 1;
     for (int line = 0; line < LBOX1_H; ++line) {
         for (int column = 0; column < LBOX1_W; ++column) {
-            ASSERT_EQ(getpixel(buffer, right - column, PANEL_Y + line), lbox1Colour());
+            ASSERT_EQ(getpixel(buffer.get(), right - column, PANEL_Y + line), lbox1Colour());
         }
     }
     for (int line = 0; line < LBOX2_H; ++line) {
         for (int column = 0; column < LBOX2_W; ++column) {
-            ASSERT_EQ(getpixel(buffer, PANEL_X + column, bottom - line), lbox2Colour());
+            ASSERT_EQ(getpixel(buffer.get(), PANEL_X + column, bottom - line), lbox2Colour());
         }
     }
-    EXPECT_NE(getpixel(buffer, right - LBOX1_W, PANEL_Y), lbox1Colour());
-    EXPECT_NE(getpixel(buffer, right, PANEL_Y + LBOX1_H), lbox1Colour());
-    EXPECT_NE(getpixel(buffer, PANEL_X + LBOX2_W, bottom), lbox2Colour());
-    EXPECT_NE(getpixel(buffer, PANEL_X, bottom - LBOX2_H), lbox2Colour());
+    EXPECT_NE(getpixel(buffer.get(), right - LBOX1_W, PANEL_Y), lbox1Colour());
+    EXPECT_NE(getpixel(buffer.get(), right, PANEL_Y + LBOX1_H), lbox1Colour());
+    EXPECT_NE(getpixel(buffer.get(), PANEL_X + LBOX2_W, bottom), lbox2Colour());
+    EXPECT_NE(getpixel(buffer.get(), PANEL_X, bottom - LBOX2_H), lbox2Colour());
     // Nothing outside the panel is touched.
-    EXPECT_EQ(getpixel(buffer, PANEL_X - 1, PANEL_Y), 0);
-    EXPECT_EQ(getpixel(buffer, PANEL_X, PANEL_Y - 1), 0);
-    destroy_bitmap(buffer);
+    EXPECT_EQ(getpixel(buffer.get(), PANEL_X - 1, PANEL_Y), untouched());
+    EXPECT_EQ(getpixel(buffer.get(), PANEL_X, PANEL_Y - 1), untouched());
 }
 
 TEST_F(ModulePanelTest, APercentSignInANameIsPrintedAsItIs) {
     auto& farm = static_cast<HydroponicFarm&>(*root().child(1)->child(0));
     farm.growthHours = 84;  // "hydroponic farm (50% grown)"
-    BITMAP* buffer = create_bitmap(1024, 768);
-    panel->draw(buffer);
+    const test_support::Bitmap buffer = test_support::makeBitmap(1024, 768);
+    panel->draw(buffer.get());
     std::vector<Row> rows = INITIAL_ROWS;
     rows[3].text = "hydroponic farm (50% grown)";
-    expectRows(buffer, rows, 0);
-    destroy_bitmap(buffer);
+    expectRows(buffer.get(), rows, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -492,12 +489,11 @@ TEST_F(ModulePanelTest, AModuleBuiltInTheDialogIsListedUnderItsParentAtOnce) {
     select(2);  // the habitat, with free slots 2 and 3
     clickAt(30, 140);
     panel->selectedRow = -1;
-    BITMAP* buffer = create_bitmap(1024, 768);
-    panel->draw(buffer);
+    const test_support::Bitmap buffer = test_support::makeBitmap(1024, 768);
+    panel->draw(buffer.get());
     std::vector<Row> rows = INITIAL_ROWS;
     rows.insert(rows.begin() + 5, Row{"miner", 2});
-    expectRows(buffer, rows, 0);
-    destroy_bitmap(buffer);
+    expectRows(buffer.get(), rows, 0);
 }
 
 struct DismantleCase {

@@ -7,16 +7,22 @@
 #include "marsbase_sim/cli/plan_command.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "marsbase_sim/cli/exit_codes.h"
+#include "marsbase_sim/cli/file_rows.h"
 #include "marsbase_sim/cli/run_command.h"
 #include "marsbase_sim/planner/planner.h"
+#include "tests/support/faulty_calls.h"
 #include "tests/support/simulator_run.h"
 
 namespace {
@@ -237,6 +243,38 @@ TEST(PlannerTest, AnEmptyHorizonNeedsNoAction) {
 TEST(PlannerTest, APlanPathThatCannotBeWrittenIsBadInputBeforeTheSearch) {
     const char* args[] = {"marsbase-sim", "--hours", "87600", "--plan", "/nonexistent/plan.txt"};
     EXPECT_EQ(simulatorMain(5, args), EXIT_BAD_INPUT);
+}
+
+TEST(PlannerTest, APlanThatCannotBePutInPlaceIsNeverSaidToBeWritten) {
+    char folder[] = "/tmp/marsbase-plan-test-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/plan.txt";
+    test_support::FaultyCalls faulty;
+    faulty.faults.push_back({"renameat2", EIO, nullptr});
+    const test_support::FaultyCalls::Scope scope(faulty);
+    SimOptions options;
+    options.hours = 100;
+    options.seeds = {1};
+    options.jobs = 1;
+    options.maxActions = 0;
+    options.planPath = path;
+    OutputFiles files(test_support::faultyCalls());
+    std::string error;
+    ASSERT_TRUE(files.open(fileRows(options), error)) << error;
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* notes = open_memstream(&text, &size);
+    ASSERT_NE(notes, nullptr);
+    EXPECT_EQ(runPlanCommand(options, files, notes), EXIT_IO_FAILURE);
+    std::fclose(notes);
+    const std::string report(text, size);
+    std::free(text);
+    EXPECT_EQ(report.find("plan written"), std::string::npos) << report;
+    EXPECT_NE(
+        report.find("marsbase-sim: --plan '" + path + "': cannot write: Input/output error\n"),
+        std::string::npos)
+        << report;
+    EXPECT_EQ(rmdir(folder), 0) << "nothing left in the folder";
 }
 
 }  // namespace

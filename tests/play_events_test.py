@@ -18,6 +18,12 @@ import subprocess
 import tempfile
 import unittest
 
+import pytest
+
+from harness.process import run
+
+pytestmark = pytest.mark.ctest("docs.play_events", each="file", label="docs", timeout=300)
+
 SEEDS = (1, 3)  # seed 3's nutrients run short before its food, seed 1's after
 HOURS = 25000
 PLAN_SEED, PLAN_HOURS = 6, 87600
@@ -27,15 +33,9 @@ MESSAGES = {"nutrients": "Not enough nutrients to sustain crop growth!",
 SHORT = {"water": "water", "food": "food"}  # the event: the resource colonists were short of
 
 
-def run(command):
-    done = subprocess.run(command, capture_output=True, text=True, timeout=TIMEOUT)
-    if done.returncode != 0:
-        raise AssertionError(f"{command} failed: {done.stderr}")
-    return done
-
-
 def play_events(first, last, hours, *actions):
-    shown = run([os.environ["MARSBASE_PLAY_EVENTS"], str(first), str(last), str(hours), *actions])
+    shown = run([os.environ["MARSBASE_PLAY_EVENTS"], str(first), str(last), str(hours), *actions],
+                check=True)
     return list(csv.DictReader(io.StringIO(shown.stdout)))
 
 
@@ -49,7 +49,8 @@ class PlayEvents(unittest.TestCase):
         with tempfile.TemporaryDirectory(prefix="marsbase-play-events-") as work:
             messages = os.path.join(work, "messages.txt")
             shown = run([os.environ["MARSBASE_SIM"], "--hours", str(hours), "--seed", str(seed),
-                         "--every", str(max(hours, 1)), "--messages", messages, *options])
+                         "--every", str(max(hours, 1)), "--messages", messages, *options],
+                        check=True)
             with open(messages) as f:
                 said = f.read()
         return list(csv.DictReader(io.StringIO(shown.stdout)))[-1], said, shown.stderr
@@ -123,7 +124,3 @@ class PlayEvents(unittest.TestCase):
                                       plan.name], capture_output=True, text=True, timeout=TIMEOUT)
         self.assertEqual(refused.returncode, 1)
         self.assertRegex(refused.stderr, r"^play_events: seed 1: line 1: .+\n$")
-
-
-if __name__ == "__main__":
-    unittest.main()

@@ -4,13 +4,14 @@ lengths, some seconds apart, gives the same bytes; every file in them is dated
 SOURCE_DATE_EPOCH when it is set, and the commit's date when it is not
 (cmake/package_date.cmake, which also reads the changelog's date in a source
 tree without git: the PackageDate cases); and packaged again under umask 077,
-their folders are still rwxr-xr-x (cmake/package_folders.cmake).
+their folders are still rwxr-xr-x (cmake/package_folders.cmake), and under
+any umask the packages are the same bytes, the modes of the .deb's own
+members included (cmake/package_members.cmake).
 
-CTest sets (tests/package_tests.cmake):
+CTest sets (tests/CMakeLists.txt):
     MARSBASE_CMAKE     cmake, and MARSBASE_CPACK cpack
     MARSBASE_SOURCE    the source tree
     MARSBASE_VERSION   the project's version
-    MARSBASE_JOBS      the parallel jobs of each build
 """
 
 import calendar
@@ -23,9 +24,14 @@ import tempfile
 import time
 import unittest
 
+import pytest
+
+from harness.process import run
+
 BUILD_TIMEOUT = 900  # seconds, for configuring and packaging one tree on a loaded machine
 TOOL_TIMEOUT = 120   # seconds, for cpack alone, git and cmake -P
 PACKAGES = ("marsbase", "marsbase-sim")
+JOBS = 4  # parallel jobs of each build, the processors CTest gives the test
 APART = 3  # seconds between the two builds: a date taken from the clock would differ
 # The packager's configuration; the benchmarks are not packaged, and are left out
 # only to save building them.
@@ -37,10 +43,9 @@ DATE_SCRIPT = os.path.join("cmake", "package_date.cmake")
 # a umask that lets nobody else read what it makes.
 REPACKAGED_EPOCH = calendar.timegm((2020, 2, 29, 12, 0, 0))
 REPACKAGED_UMASK = 0o077
-
-
-def run(command, timeout=TOOL_TIMEOUT, **kwargs):
-    return subprocess.run(command, capture_output=True, text=True, timeout=timeout, **kwargs)
+# The packages made again with nothing else changed, under umasks that let
+# nobody else read, and everybody write, what they make.
+OTHER_UMASKS = (0o077, 0o000)
 
 
 def without_date(env):
@@ -119,20 +124,23 @@ def build_packages(source, tree, env):
         raise AssertionError(
             f"configuring {tree} failed:\n{configured.stdout}\n{configured.stderr}")
     built = run([os.environ["MARSBASE_CMAKE"], "--build", tree, "--target", "package", "-j",
-                 os.environ.get("MARSBASE_JOBS", "2")], timeout=BUILD_TIMEOUT, env=env)
+                 str(JOBS)], timeout=BUILD_TIMEOUT, env=env)
     if built.returncode != 0:
         raise AssertionError(f"packaging {tree} failed:\n{built.stdout[-3000:]}\n{built.stderr}")
     return {p: os.path.join(tree, f"{p}_{os.environ['MARSBASE_VERSION']}_amd64.deb")
             for p in PACKAGES}
 
 
-def repackage(tree, out):
-    """cpack run again on `tree` into `out`, as REPACKAGED_* says; returns {package: .deb}."""
+def repackage(tree, out, umask=REPACKAGED_UMASK, epoch=REPACKAGED_EPOCH):
+    """cpack run again on `tree` into `out` under `umask`, with SOURCE_DATE_EPOCH
+    `epoch` (None: unset, as the first build); returns {package: .deb}."""
+    env = without_date(os.environ)
+    if epoch is not None:
+        env["SOURCE_DATE_EPOCH"] = str(epoch)
     packed = subprocess.run(
         [os.environ["MARSBASE_CPACK"], "--config", os.path.join(tree, "CPackConfig.cmake"), "-B",
-         out], capture_output=True, text=True, timeout=TOOL_TIMEOUT,
-        env=dict(os.environ, SOURCE_DATE_EPOCH=str(REPACKAGED_EPOCH)),
-        preexec_fn=lambda: os.umask(REPACKAGED_UMASK))
+         out], capture_output=True, text=True, timeout=TOOL_TIMEOUT, env=env,
+        preexec_fn=lambda: os.umask(umask))
     if packed.returncode != 0:
         raise AssertionError(f"cpack failed:\n{packed.stdout}\n{packed.stderr}")
     return {p: os.path.join(out, f"{p}_{os.environ['MARSBASE_VERSION']}_amd64.deb")
@@ -148,6 +156,10 @@ def commit_date(source):
     return int(shown.stdout) if shown.returncode == 0 else None
 
 
+# Two whole builds: a label of their own, out of the quick loop, alone among
+# the tests that build the project from scratch.
+@pytest.mark.ctest("reproducible.package", each="file", label="reproducible", timeout=1800,
+                   processors=JOBS, lock="marsbase_build_from_scratch", needs=("package", "build"))
 class ReproduciblePackages(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -165,6 +177,10 @@ class ReproduciblePackages(unittest.TestCase):
             cls.debs_b = build_packages(source, tree_b, env)
             cls.commit_moved = commit_date(source) != cls.commit
             cls.repackaged = repackage(cls.tree_a, os.path.join(cls.work, "again"))
+            cls.umasked = {
+                umask: repackage(cls.tree_a, os.path.join(cls.work, f"umask-{umask:03o}"), umask,
+                                 epoch=None) for umask in OTHER_UMASKS}
+            cls.commit_moved = commit_date(source) != cls.commit
         except BaseException:
             shutil.rmtree(cls.work, ignore_errors=True)
             raise
@@ -198,6 +214,16 @@ class ReproduciblePackages(unittest.TestCase):
                     same = a.read() == b.read()
                 self.assertTrue(same, "\n".join(differences(self.debs_a[package],
                                                             self.debs_b[package])))
+
+    def test_under_any_umask_the_packages_are_the_same_bytes(self):
+        self.skip_if_the_commit_moved()
+        for umask, debs in self.umasked.items():
+            for package in PACKAGES:
+                with self.subTest(package, umask=f"{umask:03o}"):
+                    with open(self.debs_a[package], "rb") as a, open(debs[package], "rb") as b:
+                        same = a.read() == b.read()
+                    self.assertTrue(same, "\n".join(differences(self.debs_a[package],
+                                                                debs[package])))
 
     def test_without_source_date_epoch_every_file_is_dated_by_the_commit(self):
         expected = self.commit
@@ -240,6 +266,8 @@ ENTRY = ("marsbase ({version}) unstable; urgency=medium\n\n  * A change.\n\n"
          " -- Mars Base developers <marsbase@example.org>  {date}\n")
 
 
+# The dates' script alone is quick.
+@pytest.mark.ctest("package.date", each="file", label="e2e", timeout=120, needs="package")
 class PackageDate(unittest.TestCase):
     """cmake/package_date.cmake run as cpack runs it, on a source tree of its own."""
 
@@ -298,7 +326,3 @@ class PackageDate(unittest.TestCase):
         if expected is None:
             self.skipTest("not a git checkout")
         self.assertEqual(self.probe(source), expected)
-
-
-if __name__ == "__main__":
-    unittest.main()

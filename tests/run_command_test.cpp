@@ -135,4 +135,57 @@ TEST_F(RunTest, QuietAndMessagesLeaveTheTableAsItWas) {
     }
 }
 
+TEST(TerminalTableTest, ATerminalGetsARoundStepOfAtMostTenRowsAfterHourZero) {
+    const struct {
+        int hours, every;
+    } cases[] = {{0, 1},          {1, 1},
+                 {10, 1},         {11, 2},
+                 {20, 2},         {21, 5},
+                 {50, 5},         {51, 10},
+                 {2160, 500},     {26280, 5000},
+                 {87600, 10000},  {100000, 10000},
+                 {100001, 20000}, {2147483647, 500000000}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(terminalTableEvery(c.hours), c.every) << c.hours << " hours";
+    }
+}
+
+// Counted for a terminal, the messages still add up to what the game wrote,
+// message by message, and the table and the notes are as they were.
+TEST(TerminalMessagesTest, TheCountedLinesAddUpToEveryMessageTheRunWrote) {
+    constexpr int HOURS = 26280;  // three years: every message of the starting base
+    const test_support::SimulatorRun raw =
+        test_support::runSimulator(test_support::simulatorOptions(HOURS, 1, HOURS), "");
+    RunOutputs outputs{std::tmpfile(), std::tmpfile(), std::tmpfile()};
+    outputs.countMessages = true;
+    const SimOptions options = test_support::simulatorOptions(HOURS, 1, HOURS);
+    ASSERT_EQ(runSimulation(options, {}, "plan.txt", outputs), EXIT_OK);
+    const std::string counted = test_support::contents(outputs.messages);
+    EXPECT_EQ(test_support::contents(outputs.table), raw.table);
+    EXPECT_EQ(test_support::contents(outputs.notes), raw.notes);
+    for (std::FILE* file : {outputs.table, outputs.messages, outputs.notes}) std::fclose(file);
+    const std::string texts[] = {"Out of food/water!", "DEAD!",
+                                 "Not enough nutrients to sustain crop growth!",
+                                 "Hydroponic crops died from lack of nutrients!"};
+    std::size_t lines = 0;
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        long long written = 0;
+        for (std::size_t at = raw.messages.find(text); at != std::string::npos;
+             at = raw.messages.find(text, at + 1)) {
+            ++written;
+        }
+        ASSERT_GT(written, 0);
+        long long sum = 0;
+        for (const std::string& line : test_support::csvLines(counted)) {
+            if (line.rfind(text + " (", 0) != 0) continue;
+            ++lines;
+            const std::string figures = line.substr(text.size() + 2);
+            sum += figures.rfind("hour ", 0) == 0 ? 1 : std::stoll(figures);
+        }
+        EXPECT_EQ(sum, written) << counted;
+    }
+    EXPECT_EQ(lines, test_support::csvLines(counted).size()) << counted;
+}
+
 }  // namespace

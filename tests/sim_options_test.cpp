@@ -193,7 +193,117 @@ INSTANTIATE_TEST_SUITE_P(
         BadCommandLine{{"--hours", "10", "--actions", "a.txt", "--jobs", "2"},
                        "--jobs needs --plan FILE, or --seeds LIST with --actions FILE"},
         BadCommandLine{{"--hours", "10", "--actions", "a.txt", "--seed", "1", "--seeds", "1"},
-                       "--seed S and --seeds LIST cannot go together"}));
+                       "--seed S and --seeds LIST cannot go together"},
+        // Values after '=': the option's name alone is looked up, its checks are the same.
+        BadCommandLine{{"--hours=10", "--flows=yes"}, "--flows takes no value: '--flows=yes'"},
+        BadCommandLine{{"--help=1"}, "--help takes no value: '--help=1'"},
+        BadCommandLine{{"-h=1"}, "unknown option '-h=1'"},
+        BadCommandLine{{"--hours=10", "--bogus=1"}, "unknown option '--bogus=1'"},
+        BadCommandLine{{"--=10"}, "unknown option '--=10'"},
+        BadCommandLine{{"--hours="},
+                       "--hours: not a whole number of hours from 0 to 2147483647: ''"},
+        BadCommandLine{{"--hours=-5"}, "--hours must not be negative: '-5'"},
+        BadCommandLine{{"--hours", "10", "--csv="}, "--csv needs a file name"},
+        BadCommandLine{{"--hours", "10", "--plot-ledger=oxygen"},
+                       "--plot-ledger needs a resource and a file name"},
+        BadCommandLine{{"--hours", "10", "--plot-ledger=", "l.png"},
+                       "--plot-ledger: unknown resource ''"},
+        BadCommandLine{{"--hours=10", "--plan=p.txt", "--csv=t.csv"},
+                       "--csv cannot go with --plan"}));
+
+TEST(SimOptionsTest, EachValueMayFollowItsOptionAfterAnEqualsSignAsGnuProgramsTakeIt) {
+    const std::vector<std::vector<const char*>> spellings[] = {
+        {{"--hours",
+          "2000",
+          "--seed",
+          "7",
+          "--actions",
+          "a.txt",
+          "--csv",
+          "a=b.csv",
+          "--every",
+          "24",
+          "--plot",
+          "c.png",
+          "--plot-resources",
+          "food,total",
+          "--ledger",
+          "l.csv",
+          "--plot-ledger",
+          "water",
+          "w.png",
+          "--messages",
+          "m.txt"},
+         {"--hours=2000", "--seed=7", "--actions=a.txt", "--csv=a=b.csv", "--every=24",
+          "--plot=c.png", "--plot-resources=food,total", "--ledger=l.csv", "--plot-ledger=water",
+          "w.png", "--messages=m.txt"}},
+        {{"--hours", "9", "--plan", "p.txt", "--seeds", "3,1", "--jobs", "2", "--max-actions", "4",
+          "--quiet"},
+         {"--hours=9", "--plan=p.txt", "--seeds=3,1", "--jobs=2", "--max-actions=4", "--quiet"}},
+    };
+    for (const auto& pair : spellings) {
+        SimOptions words, signs;
+        std::string error;
+        ASSERT_TRUE(parse(pair[0], words, error)) << error;
+        ASSERT_TRUE(parse(pair[1], signs, error)) << error;
+        EXPECT_EQ(signs.hours, words.hours);
+        EXPECT_EQ(signs.seed, words.seed);
+        EXPECT_EQ(signs.actionsPath, words.actionsPath);
+        EXPECT_EQ(signs.csvPath, words.csvPath);  // "a=b.csv": the first '=' parts them
+        EXPECT_EQ(signs.every, words.every);
+        EXPECT_EQ(signs.plotPath, words.plotPath);
+        EXPECT_EQ(signs.plotResources, words.plotResources);
+        EXPECT_EQ(signs.plotTotal, words.plotTotal);
+        EXPECT_EQ(signs.ledgerPath, words.ledgerPath);
+        EXPECT_EQ(signs.plotLedgerResource, words.plotLedgerResource);
+        EXPECT_EQ(signs.plotLedgerPath, words.plotLedgerPath);
+        EXPECT_EQ(signs.messagesPath, words.messagesPath);
+        EXPECT_EQ(signs.planPath, words.planPath);
+        EXPECT_EQ(signs.seeds, words.seeds);
+        EXPECT_EQ(signs.jobs, words.jobs);
+        EXPECT_EQ(signs.maxActions, words.maxActions);
+        EXPECT_EQ(signs.quiet, words.quiet);
+    }
+}
+
+// Both charts are PNG images: a name with another extension is refused, one
+// without an extension (a device, a link) is taken as it is.
+TEST(SimOptionsTest, AChartNamedWithAnotherExtensionThanPngIsRefused) {
+    const struct {
+        const char* path;
+        bool taken;
+    } cases[] = {
+        {"c.png", true},     {"C.PNG", true},       {"a.b/c.Png", true}, {"chart", true},
+        {"/dev/null", true}, {"dir.d/chart", true}, {".chart", true},    {"chart.", true},
+        {"out.jpg", false},  {"c.png.bak", false},  {"out.csv", false},  {"d/x.svg", false},
+        {"c.pn", false},     {"c.pngx", false},
+    };
+    for (const auto& c : cases) {
+        for (const bool ledger : {false, true}) {
+            SCOPED_TRACE(std::string(c.path) + (ledger ? " (--plot-ledger)" : " (--plot)"));
+            std::vector<const char*> args = {"--hours", "10", "--plot", c.path};
+            if (ledger) args = {"--hours", "10", "--plot-ledger", "oxygen", c.path};
+            SimOptions options;
+            std::string error;
+            EXPECT_EQ(parse(args, options, error), c.taken) << error;
+            if (!c.taken) {
+                EXPECT_EQ(error, std::string(ledger ? "--plot-ledger" : "--plot") + " '" + c.path +
+                                     "': written as a PNG image; name it FILE.png");
+            }
+        }
+    }
+}
+
+TEST(SimOptionsTest, EveryIsMarkedGivenEvenAsOneWhichAPlanStillTakesAsNothingAsked) {
+    SimOptions none, one, plan;
+    std::string error;
+    ASSERT_TRUE(parse({"--hours", "5"}, none, error)) << error;
+    EXPECT_FALSE(none.everyGiven);
+    ASSERT_TRUE(parse({"--hours", "5", "--every", "1"}, one, error)) << error;
+    EXPECT_TRUE(one.everyGiven);
+    EXPECT_EQ(one.every, 1);
+    EXPECT_TRUE(parse({"--hours", "5", "--every", "1", "--plan", "p.txt"}, plan, error)) << error;
+}
 
 // Every number option at and past the ends of its range, and in the spellings
 // that are not a plain number: each is taken as the number or refused with

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages of tools/debian-packages.txt that are not installed yet:
-# those of the groups named ([game], [test]), or of all groups when none is named.
+# those of the groups named ([game], [sim], [test]), or of all groups when none is named.
 #   tools/install-deps.sh game    what building and running the game needs (make run)
+#   tools/install-deps.sh game sim   and what the simulator adds (make sim)
 #   tools/install-deps.sh         everything (make test)
 #   tools/install-deps.sh --list [GROUP...]   prints the groups' packages, installs nothing
 # Uses sudo when not run as root; does nothing when everything is there already.

@@ -12,7 +12,7 @@ class Module;
 namespace panel_layout {
 
 // Where start-up puts the panel on the game's 1024 x 768 screen, in pixels:
-// its top left corner and its size. tests/e2e/panel_player.py reads these
+// its top left corner and its size. tests/harness/panel.py reads these
 // four lines.
 constexpr int PANEL_X = 700;
 constexpr int PANEL_Y = 590;

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+#include "standard_streams/standard_streams.h"
+
 namespace chart_png {
 
 namespace {
@@ -217,7 +219,7 @@ bool draw(const Page& page, const std::function<void()>& paint, std::FILE* file,
         ok = std::fwrite(image.data(), 1, image.size(), file) == image.size() &&
              std::fflush(file) == 0;
         if (!ok) {
-            error = std::string("cannot write: ") + std::strerror(errno != 0 ? errno : EIO);
+            error = std::string("cannot write: ") + std::strerror(writeFailureReason(file));
         }
     }
     close(result);

@@ -154,17 +154,17 @@ std::string destination(const SimOptions& options) {
     return options.planPath == "-" ? std::string("standard output") : quote(options.planPath);
 }
 
-// Writes the plan file into `files` and puts it in place; false with the
-// reason said on `notes` when that fails.
+// Writes the plan file into `files` and puts it in place (to be taken back if
+// the rest of the report does not get through); false with the reason said on
+// `notes` when that fails.
 bool writePlan(const PlannerResult& result, const PlannerSettings& settings,
                const SimOptions& options, OutputFiles& files, std::FILE* notes) {
     std::string error;
     std::FILE* plan = files.stream(OutputRole::PLAN);
     const std::string text = planFileText(result, settings);
-    errno = 0;
-    if (std::fwrite(text.data(), 1, text.size(), plan) != text.size() || !files.finish(error)) {
+    if (std::fwrite(text.data(), 1, text.size(), plan) != text.size() || !files.commit(error)) {
         note(notes, error.empty() ? "--plan " + quote(options.planPath) +
-                                        ": cannot write: " + std::strerror(errno != 0 ? errno : EIO)
+                                        ": cannot write: " + std::strerror(writeFailureReason(plan))
                                   : error);
         return false;
     }
@@ -235,18 +235,17 @@ int runPlanCommand(const SimOptions& options, OutputFiles& files, std::FILE* not
         const std::string why = std::string("search stopped by SIG") + sigabbrev_np(stoppedBy);
         if (!result.value.valid) {
             note(notes, why + " before any plan was evaluated: nothing written");
-        } else if (writePlan(result, settings, options, files, notes) && files.commit(error)) {
+        } else if (writePlan(result, settings, options, files, notes)) {
             note(notes, why + " at " + whereItIs(result, settings, seconds) +
                             ": the best plan so far written to " + destination(options) + ": " +
                             outcome(result, settings));
-        } else if (!error.empty()) {
-            note(notes, error);
         }
         return EXIT_SIGNAL_BASE + stoppedBy;
     }
 
-    // The plan goes to a file with no name yet, put in place only once the
-    // report below got through: an interrupted run leaves nothing behind.
+    // The plan goes to a file with no name yet, put in place before the
+    // report says so, and taken back if the rest of the report does not get
+    // through: an interrupted search leaves nothing behind.
     if (!writePlan(result, settings, options, files, notes)) return EXIT_IO_FAILURE;
     note(notes, "plan written to " + destination(options) + ": " + outcome(result, settings));
     const std::vector<std::string> words = describePlan(result.plan);
@@ -290,8 +289,8 @@ int runPlanCommand(const SimOptions& options, OutputFiles& files, std::FILE* not
                     std::to_string(runsInFull) + ", " +
                     plural(result.stationHours, "station-hour", "station-hours") + ", in " + took +
                     " on " + plural(result.threads, "thread", "threads"));
-    if (standardStreamsFailed() || !files.commit(error)) {
-        if (!error.empty()) note(notes, error);
+    if (standardStreamsFailed()) {
+        if (!files.takeBack(error)) note(notes, error);
         return EXIT_IO_FAILURE;
     }
     return EXIT_OK;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "marsbase_sim/cli/output_file.h"
 #include "marsbase_sim/cli/sim_options.h"
+#include "marsbase_sim/output_files/output_files.h"
 #include "marsbase_sim/planner/planner.h"
 
 // --plan FILE: the search, its report on `notes` in words a player can follow

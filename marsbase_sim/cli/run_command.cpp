@@ -1,5 +1,7 @@
 #include "marsbase_sim/cli/run_command.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
@@ -11,12 +13,13 @@
 
 #include "marsbase_sim/charts/ledger_chart.h"
 #include "marsbase_sim/charts/stock_chart.h"
-#include "marsbase_sim/cli/output_file.h"
+#include "marsbase_sim/cli/file_rows.h"
 #include "marsbase_sim/cli/plan_command.h"
 #include "marsbase_sim/cli/replay_command.h"
 #include "marsbase_sim/ledger/ledger_run.h"
 #include "marsbase_sim/run/action_applier.h"
 #include "marsbase_sim/run/csv_writer.h"
+#include "marsbase_sim/run/message_count.h"
 #include "marsbase_sim/run/run_hours.h"
 #include "marsbase_sim/run/run_station.h"
 #include "marsbase_sim/text/quote.h"
@@ -117,14 +120,20 @@ int runSimulation(const SimOptions& options, const std::vector<Action>& actions,
     const ActionsDue applyDue = [&](int hour, std::string& reason) {
         return applier.applyDue(actions, hour, nextAction, reason);
     };
+    std::optional<MessageCount> count;
+    if (outputs.countMessages && outputs.messages != nullptr) {
+        console->setSink(&count.emplace(outputs.messages));
+    }
     HourEnd hourEnd(watch, table, options);
     std::vector<RunObserver*> observers = {&deaths, &hourEnd};
+    if (count) observers.push_back(&*count);
     if (ledger) observers.push_back(&*ledger);
     if (ledgerChart) observers.push_back(&*ledgerChart);
     if (chart) observers.push_back(&*chart);
 
     const RunEnd end = runHours(station, options.hours, ledger ? ledger->dayLedger() : nullptr,
                                 applyDue, observers);
+    if (count) count->finish();  // before the notes, which come after the messages
     if (end.how != RunEnd::HORIZON) {
         std::fflush(csv);
         int code = EXIT_BAD_INPUT;
@@ -150,7 +159,7 @@ int runSimulation(const SimOptions& options, const std::vector<Action>& actions,
     int code = EXIT_OK;
     // Standard output is the caller's to check, with standard error.
     const bool tableFailed = !flushStream(csv);
-    const int why = errno != 0 ? errno : EIO;  // stdio may have forgotten it
+    const int why = writeFailureReason(csv);  // stdio may have forgotten it
     if (tableFailed && csv != stdout) {
         note(console, notes, "--csv %s: cannot write: %s", quote(options.csvPath).c_str(),
              std::strerror(why));
@@ -186,6 +195,14 @@ int runSimulation(const SimOptions& options, const std::vector<Action>& actions,
     return code;
 }
 
+int terminalTableEvery(int hours) {
+    for (long long decade = 1;; decade *= 10) {
+        for (const long long every : {decade, 2 * decade, 5 * decade}) {
+            if (every * TERMINAL_TABLE_STEPS >= hours) return static_cast<int>(every);
+        }
+    }
+}
+
 namespace {
 
 // The program once its standard streams are held.
@@ -212,7 +229,7 @@ int runProgram(int argc, const char* const* argv, const HourWatch& watch) {
 
     // Every output is checked and opened before the first hour.
     OutputFiles files;
-    if (!files.open(options, error)) {
+    if (!files.open(fileRows(options), error)) {
         std::fprintf(stderr, "marsbase-sim: %s\n", error.c_str());
         return EXIT_BAD_INPUT;
     }
@@ -237,6 +254,15 @@ int runProgram(int argc, const char* const* argv, const HourWatch& watch) {
     } else if (!options.messagesPath.empty()) {
         outputs.messages = files.stream(OutputRole::MESSAGES);
     }
+    // A terminal gets a screenful: a table of a few rows at round hours unless
+    // --every asks otherwise, and the messages counted. Pipes and files get
+    // everything, as --messages FILE does.
+    const bool tableOnTerminal = outputs.table == stdout && isatty(STDOUT_FILENO) == 1;
+    if (tableOnTerminal && !options.everyGiven) {
+        options.every = terminalTableEvery(options.hours);
+    }
+    outputs.countMessages = options.messagesPath.empty() && outputs.messages != nullptr &&
+                            isatty(fileno(outputs.messages)) == 1;
     outputs.ledger = files.stream(OutputRole::LEDGER);
     outputs.ledgerChart = files.stream(OutputRole::LEDGER_CHART);
     outputs.chart = files.stream(OutputRole::CHART);
@@ -244,11 +270,15 @@ int runProgram(int argc, const char* const* argv, const HourWatch& watch) {
     // at each line. The buffers outlive the run: standard output is flushed at exit.
     static char stdoutBuffer[STREAM_BUFFER];
     static char messageBuffer[STREAM_BUFFER];
-    std::setvbuf(stdout, stdoutBuffer, _IOFBF, STREAM_BUFFER);
+    // On a terminal each row shows as it is written, among the counted messages.
+    std::setvbuf(stdout, stdoutBuffer, tableOnTerminal ? _IOLBF : _IOFBF, STREAM_BUFFER);
     if (outputs.messages != stdout && outputs.messages != nullptr) {
         std::setvbuf(outputs.messages, messageBuffer, _IOFBF, STREAM_BUFFER);
     }
 
+    if (options.every > 1 && !options.everyGiven) {
+        note(nullptr, stderr, "on a terminal, a row every %d hours (--every K)", options.every);
+    }
     int code = runSimulation(options, actions, options.actionsPath, outputs, watch);
 
     if (outputs.messages != nullptr) flushStream(outputs.messages);

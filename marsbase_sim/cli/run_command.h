@@ -33,6 +33,7 @@ struct RunOutputs {
     std::FILE* ledger = nullptr;       // --ledger
     std::FILE* ledgerChart = nullptr;  // --plot-ledger
     std::FILE* chart = nullptr;        // --plot
+    bool countMessages = false;        // messages for a terminal: counted, a line a stretch
 };
 
 // Runs the game's simulation for `options.hours` hours on a newRunStation,
@@ -42,6 +43,12 @@ struct RunOutputs {
 int runSimulation(const SimOptions& options, const std::vector<Action>& actions,
                   const std::string& actionsPath, const RunOutputs& outputs,
                   const HourWatch& watch = nullptr);
+
+// The table's step on a terminal without --every: the least of 1, 2, 5, 10,
+// 20, 50... hours that gives at most TERMINAL_TABLE_STEPS rows after hour 0
+// (and the last hour's), so that a first run shows a screenful.
+constexpr int TERMINAL_TABLE_STEPS = 10;
+int terminalTableEvery(int hours);
 
 // The whole program: standard streams, options, action file, output files,
 // run. The output files are put in place only when the run succeeds, standard

@@ -1,6 +1,7 @@
 #include "marsbase_sim/cli/sim_options.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <iterator>
 #include <map>
@@ -21,6 +22,12 @@ bool refuseNegativeHours(const std::string_view* values, SimOptions&, std::strin
         error = "--hours must not be negative: " + quote(values[0]);
         return false;
     }
+    return true;
+}
+
+// --every 1 asks for nothing of a plan search, but on a terminal it asks for every row.
+bool markEveryGiven(const std::string_view*, SimOptions& options, std::string&) {
+    options.everyGiven = true;
     return true;
 }
 
@@ -200,6 +207,7 @@ constexpr FileRole writes(OutputRole role, bool dashIsStandardOutput = false) {
     return {FileRole::OUTPUT, role, dashIsStandardOutput};
 }
 constexpr bool DASH_IS_STDOUT = true;  // "-" is standard output
+constexpr FileRole writesPng(OutputRole role) { return {FileRole::OUTPUT, role, false, "PNG"}; }
 
 }  // namespace
 
@@ -223,8 +231,8 @@ constexpr OptionInfo OPTIONS[OPTION_COUNT] = {
      nullptr, &SimOptions::csvPath, {}, nullptr,
      "write the table to FILE instead of standard output"},
     {"--every", nullptr, "K", nullptr, OPTIONAL, RUN, NO_FILE, nullptr, &SimOptions::every,
-     {1, INT_MAX, "hours", true}, nullptr, "write only hour 0, every K-th hour and the last"},
-    {"--plot", nullptr, "FILE.png", nullptr, OPTIONAL, RUN, writes(OutputRole::CHART), nullptr,
+     {1, INT_MAX, "hours", true}, markEveryGiven, "write only hour 0, every K-th hour and the last"},
+    {"--plot", nullptr, "FILE.png", nullptr, OPTIONAL, RUN, writesPng(OutputRole::CHART), nullptr,
      &SimOptions::plotPath, {}, nullptr, "draw the stocks over the run into FILE.png"},
     {"--plot-resources", nullptr, "a,b,c", nullptr, OPTIONAL, RUN, NO_FILE,
      &SimOptions::plotResourcesGiven, {}, {}, readPlotResources,
@@ -235,7 +243,7 @@ constexpr OptionInfo OPTIONS[OPTION_COUNT] = {
      "write where every kilogram went, by day, resource and source, into FILE.csv, and a "
      "forecast to the summary"},
     {"--plot-ledger", nullptr, "RESOURCE FILE.png", "a resource and a file name", OPTIONAL, RUN,
-     writes(OutputRole::LEDGER_CHART), nullptr, &SimOptions::plotLedgerPath, {},
+     writesPng(OutputRole::LEDGER_CHART), nullptr, &SimOptions::plotLedgerPath, {},
      readPlotLedgerResource,
      "draw RESOURCE's daily production and consumption by source, and the kg refused, into "
      "FILE.png"},
@@ -293,6 +301,21 @@ constexpr bool rowsFit() {
 }
 static_assert(rowsFit(), "an option of OPTIONS the parser or the output files cannot serve");
 
+// Whether the last name of `path` has an extension that is not `format`'s
+// ("out.jpg" for "PNG"); one without an extension ("chart", "/dev/null") has none.
+bool otherExtension(std::string_view path, std::string_view format) {
+    const std::size_t slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return false;
+    const std::string_view extension = name.substr(dot + 1);
+    return extension.size() != format.size() ||
+           !std::equal(extension.begin(), extension.end(), format.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) ==
+                      std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
 const OptionInfo* findOption(std::string_view word) {
     for (const OptionInfo& option : OPTIONS) {
         if (word == option.name || (option.shortName != nullptr && word == option.shortName)) {
@@ -314,6 +337,14 @@ bool readOption(const OptionInfo& option, const std::string_view* values, SimOpt
     if (field.path != nullptr) {
         if (value.empty()) {
             error = std::string(option.name) + " needs a file name";
+            return false;
+        }
+        if (option.file.imageFormat != nullptr && otherExtension(value, option.file.imageFormat)) {
+            std::string extension = option.file.imageFormat;
+            for (char& c : extension)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            error = std::string(option.name) + " " + quote(value) + ": written as a " +
+                    option.file.imageFormat + " image; name it FILE." + extension;
             return false;
         }
         options.*field.path = value;
@@ -383,20 +414,30 @@ std::string simHelp() {
 bool parseSimOptions(int argc, const char* const* argv, SimOptions& options, std::string& error) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view word = argv[i];
-        const OptionInfo* option = findOption(word);
+        // "--hours=1000": a long option's first value in its own word, as GNU programs take it.
+        const std::size_t sign =
+            word.substr(0, 2) == "--" ? word.find('=') : std::string_view::npos;
+        const bool attached = sign != std::string_view::npos;
+        const OptionInfo* option = findOption(word.substr(0, sign));
         if (option == nullptr) {
             error = word.substr(0, 1) == "-" ? "unknown option " + quote(word)
                                              : "unexpected argument " + quote(word);
             return false;
         }
-        if (argc - 1 - i < option->valueCount()) {
+        if (attached && option->valueCount() == 0) {
+            error = std::string(option->name) + " takes no value: " + quote(word);
+            return false;
+        }
+        std::string_view values[MAX_VALUES];
+        int given = 0;  // values read so far
+        if (attached) values[given++] = word.substr(sign + 1);
+        if (argc - 1 - i < option->valueCount() - given) {
             error = std::string(option->name) + " needs " +
                     (option->missing != nullptr ? option->missing : "a value");
             return false;
         }
-        std::string_view values[MAX_VALUES];
-        for (int k = 0; k < option->valueCount(); ++k) {
-            values[k] = argv[++i];
+        while (given < option->valueCount()) {
+            values[given++] = argv[++i];
         }
         if (!readOption(*option, values, options, error)) {
             return false;

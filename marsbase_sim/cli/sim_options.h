@@ -25,6 +25,7 @@ struct SimOptions {
     bool flows = false;         // add the 24 flow_<name> columns
     std::string csvPath = "-";  // "-": standard output
     int every = 1;              // print hour 0, every K-th hour and the last hour
+    bool everyGiven = false;    // --every given, 1 too: a terminal gets the rows asked for
     std::string plotPath;       // empty: no chart
     bool plotResourcesGiven = false;
     std::vector<ResourceId> plotResources;  // the chart's stock lines, in the order given
@@ -56,6 +57,8 @@ struct FileRole {
     enum Kind { NONE, INPUT, OUTPUT } kind = NONE;
     OutputRole output = OutputRole::TABLE;  // OUTPUT: which file
     bool dashIsStandardOutput = false;      // OUTPUT: "-" is standard output, not a file named "-"
+    // OUTPUT: an image's format, "PNG": its name ends in .png (any case) or has no extension.
+    const char* imageFormat = nullptr;
 };
 
 // The field of SimOptions that an option's last value goes into, if any.
@@ -115,7 +118,9 @@ inline constexpr ResourceId DEFAULT_PLOT_RESOURCES[] = {
 std::string simHelp();
 extern const char* const simVersion;  // --version: name, package and version
 
-// Parses argv[1..argc-1]. On bad input returns false with a one-line reason.
+// Parses argv[1..argc-1]. An option's value follows as the next word, or in
+// the same word after '=' ("--hours=1000"); of two values, the first. On bad
+// input returns false with a one-line reason.
 bool parseSimOptions(int argc, const char* const* argv, SimOptions& options, std::string& error);
 
 // "1-8", "1-3, 7": seeds as --seeds takes them, a run of three or more as a range.

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "standard_streams/standard_streams.h"
+
 LedgerRun::LedgerRun(Station& station, std::FILE* tableFile)
     : station(station), tableFile(tableFile) {
     station.store.attachLedger(&ledger);
@@ -35,7 +37,7 @@ bool LedgerRun::finish(std::string& error) {
     }
     errno = 0;
     if (std::fflush(tableFile) != 0 || std::ferror(tableFile)) {
-        error = std::string("cannot write: ") + std::strerror(errno != 0 ? errno : EIO);
+        error = std::string("cannot write: ") + std::strerror(writeFailureReason(tableFile));
         return false;
     }
     return true;

@@ -5,6 +5,11 @@ import subprocess
 import tempfile
 import unittest
 
+import pytest
+
+pytestmark = pytest.mark.ctest("e2e.assets_test", label="e2e", timeout=120, processors=2,
+                               needs="display")
+
 
 class Assets(unittest.TestCase):
     def test_the_image_programs_reproduce_the_committed_images(self):
@@ -20,7 +25,3 @@ class Assets(unittest.TestCase):
                 with self.subTest(name):
                     with open(path, "rb") as new, open(os.path.join(assets, name), "rb") as old:
                         self.assertEqual(new.read(), old.read(), f"{name} differs")
-
-
-if __name__ == "__main__":
-    unittest.main()

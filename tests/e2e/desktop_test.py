@@ -3,26 +3,30 @@ window manager (openbox). Its window must be one of the desktop's windows,
 known by the desktop entry's class, with the game's own icon, leaving keyboard
 and pointer to the other programs, and closed by the window manager.
 
-CTest sets, besides the harness's variables (tests/desktop_tests.cmake):
+CTest sets, besides the harness's variables (tests/CMakeLists.txt):
     MARSBASE_DESKTOP_PROBE  tests/e2e/desktop_probe, which reads the desktop
     MARSBASE_DESKTOP_ENTRY  packaging/marsbase.desktop
     MARSBASE_MAKE_ICON      tools/assets/make_icon, and MARSBASE_ICON_SOURCE the
                             map it draws the game's icons from
 """
 
-import collections
 import os
 import subprocess
 import tempfile
 import threading
-import time
 import unittest
 
-from game_harness import (CLOCK_X, CLOCK_Y, POLL_INTERVAL, WAIT_LIMIT, Game, HarnessError,
-                          WindowManager, XServer, clock_text, probe)
-from panel_player import ROW_1
+import pytest
 
-DESKTOP = "1920x1080x24"
+from harness import png
+from harness.display import Desktop, WindowManager, desktop_entry, probe
+from harness.game import Game
+from harness.panel import ROW_1
+from harness.screen import CLOCK_X, CLOCK_Y, clock_text
+
+pytestmark = pytest.mark.ctest("e2e.desktop_test", label="e2e", timeout=120, processors=2,
+                               needs="display")
+
 SCREEN_SIZE = (1024, 768)    # the game's screen: the window's client area
 WINDOW_TITLE = "Mars Base"
 WINDOW_INSTANCE = "marsbase"
@@ -31,70 +35,6 @@ SIDE_BY_SIDE = 4             # desktops started at once, as ctest -j starts the 
 # Where openbox would read the user's configuration and write its log: each
 # desktop's window manager has folders of its own instead.
 USER_FOLDERS = WindowManager.FOLDERS
-
-Client = collections.namedtuple(
-    "Client", "id x y width height frame_left frame_right frame_top frame_bottom "
-              "instance wm_class title")
-
-
-def desktop_entry():
-    entry = {}
-    with open(os.environ["MARSBASE_DESKTOP_ENTRY"]) as f:
-        for line in f:
-            if "=" in line and not line.startswith("#"):
-                key, value = line.strip().split("=", 1)
-                entry[key] = value
-    return entry
-
-
-def rgba(png):
-    """(width, height, bytes) of a PNG as 8-bit RGBA, through ImageMagick."""
-    size = subprocess.run(["identify", "-format", "%w %h", png], check=True,
-                          capture_output=True, text=True, timeout=30).stdout.split()
-    data = subprocess.run(["convert", png, "-depth", "8", "rgba:-"], check=True,
-                          capture_output=True, timeout=30).stdout
-    return int(size[0]), int(size[1]), data
-
-
-class Desktop:
-    """Xvfb at 1920x1080 with openbox managing it; close() ends both."""
-
-    def __init__(self):
-        self.x = XServer(screen=DESKTOP)
-        try:
-            self._wm = WindowManager(self.x)
-        except BaseException:
-            self.x.stop()
-            raise
-
-    def _wait(self, seen, what, timeout=WAIT_LIMIT):
-        end = time.monotonic() + timeout
-        while not seen():
-            if time.monotonic() > end:
-                raise HarnessError(f"{what} not seen within {timeout} s")
-            time.sleep(POLL_INTERVAL)
-
-    def clients(self):
-        return [Client(line.split("\t")[0], *map(int, line.split("\t")[1:9]),
-                       *line.split("\t")[9:])
-                for line in probe(self.x, "clients").stdout.splitlines()]
-
-    def wait_for_client(self, game):
-        """The first window the window manager manages: the game's, on this desktop."""
-        found = []
-
-        def seen():
-            if not game.running():
-                raise HarnessError(f"the game ended (stderr: {game.stderr()!r})")
-            found[:] = self.clients()
-            return found
-        self._wait(seen, "a managed window")
-        return found[0]
-
-    def close(self):
-        self._wm.stop()
-        self.x.stop()
-
 
 class GameWindow(unittest.TestCase):
     def setUp(self):
@@ -139,21 +79,19 @@ class GameWindow(unittest.TestCase):
         _, window = self.started()
         self.assertEqual(window.title, WINDOW_TITLE)
         self.assertEqual((window.instance, window.wm_class),
-                         (WINDOW_INSTANCE, desktop_entry()["StartupWMClass"]))
+                         (WINDOW_INSTANCE, desktop_entry(os.environ["MARSBASE_DESKTOP_ENTRY"])["StartupWMClass"]))
         icon = probe(self.desktop.x, "icon", window.id).stdout.splitlines()
         width, height = map(int, icon[0].split())
         pixels = [tuple(map(int, line.split())) for line in icon[1:]]
         # The icon the desktop's menu shows, drawn at the window icon's size.
         with tempfile.TemporaryDirectory() as folder:
-            png = os.path.join(folder, "marsbase.png")
+            icon_file = os.path.join(folder, "marsbase.png")
             subprocess.run([os.environ["MARSBASE_MAKE_ICON"], os.environ["MARSBASE_ICON_SOURCE"],
-                            str(width), png], check=True, timeout=60)
-            png_width, png_height, data = rgba(png)
+                            str(width), icon_file], check=True, timeout=60)
+            png_width, png_height, rows = png.read(icon_file)
         self.assertEqual((width, height), (png_width, png_height))
-        expected = []
-        for i in range(width * height):
-            r, g, b, a = data[4 * i:4 * i + 4]
-            expected.append((r, g, b, 255) if a >= XPM_OPAQUE_FROM else None)
+        expected = [(r, g, b, 255) if a >= XPM_OPAQUE_FROM else None
+                    for row in rows for r, g, b, a in row]
         # Where the icon is transparent its colour does not matter.
         shown = [p if p[3] else None for p in pixels]
         differing = sum(a != b for a, b in zip(shown, expected))
@@ -208,7 +146,7 @@ class SideBySide(unittest.TestCase):
         self.assertEqual(failed, {})
         self.assertEqual(len({display for display, _, _ in seen.values()}), SIDE_BY_SIDE,
                          f"desktops sharing a display: {seen}")
-        class_ = desktop_entry()["StartupWMClass"]
+        class_ = desktop_entry(os.environ["MARSBASE_DESKTOP_ENTRY"])["StartupWMClass"]
         self.assertEqual([(wm_class, count) for _, wm_class, count in seen.values()],
                          [(class_, 1)] * SIDE_BY_SIDE)
 
@@ -243,7 +181,3 @@ class SideBySide(unittest.TestCase):
             written = sorted(os.path.relpath(os.path.join(folder, name), home)
                              for folder, _, names in os.walk(home) for name in names)
             self.assertEqual(written, ["XDG_CONFIG_HOME/openbox/rc.xml"])
-
-
-if __name__ == "__main__":
-    unittest.main()

@@ -4,10 +4,14 @@ one is open."""
 
 import math
 import time
-import unittest
 
-from game_harness import KEY_LATENESS, LATENESS, GameCase, first_beat_after
-import panel_player as p
+import pytest
+
+from harness import panel as p
+from harness.game import KEY_LATENESS, LATENESS, GameCase, first_beat_after
+
+pytestmark = pytest.mark.ctest("e2e.dialog_e2e_test", label="e2e", timeout=120, processors=2,
+                               needs="display")
 
 ONE_HOUR = 1.0
 # The dialog is closed this long after the latest moment a beat of the timer can
@@ -88,7 +92,3 @@ class TimeStandsStill(GameCase):
                         "the hour due under the dialog did not run when it closed")
         self.assertGreater(watch.began[opened + 3][1], beat + ONE_HOUR,
                            "more than one pending hour ran after the dialog")
-
-
-if __name__ == "__main__":
-    unittest.main()

@@ -5,11 +5,15 @@ import os
 import re
 import struct
 import time
-import unittest
 
-from game_harness import (DIRECTORY, IMAGES, KEY_LATENESS, LATENESS, GameCase, clock_text,
-                          first_beat_after)
-from panel_player import ROW_1
+import pytest
+
+from harness.game import DIRECTORY, IMAGES, KEY_LATENESS, LATENESS, GameCase, first_beat_after
+from harness.panel import ROW_1
+from harness.screen import clock_text
+
+pytestmark = pytest.mark.ctest("e2e.game_test", label="e2e", timeout=120, processors=2,
+                               needs="display")
 
 ONE_HOUR = 1.0     # real seconds per simulated hour
 EXIT_LATENESS = 0.5  # seconds from the beat of the last hour to the end of the process
@@ -74,6 +78,11 @@ def harmful_variants():
 
 
 class StartUp(GameCase):
+    # The game's one-second timer starts before the graphics mode and the
+    # images: a start-up slower than an hour, on a machine crowded by the other
+    # runs, would leave hour 0 on the screen too briefly to be seen. This case
+    # runs alone.
+    @pytest.mark.ctest(run_serial=True)
     def test_hour_zero_is_drawn_before_the_first_tick(self):
         game = self.game().start()
         # Hour 0 exists only before the first tick: seeing it is seeing the
@@ -224,7 +233,3 @@ class StartUpFailures(GameCase):
                     game = self.game(images={name: content}).start()
                     self.assertStartUpFailure(game, f"cannot load {name} from {game.folder}",
                                               "save it uncompressed")
-
-
-if __name__ == "__main__":
-    unittest.main()

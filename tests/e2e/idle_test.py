@@ -9,10 +9,16 @@ make bench (bench/idle_usage.py), beside a floor."""
 import statistics
 import sys
 import time
-import unittest
 
-from game_harness import CLICK_HOLD, GameCase, HarnessError, Pointer
-from panel_player import CLICK_TRIES, ROW_1
+import pytest
+
+from harness.display import Pointer
+from harness.game import CLICK_HOLD, GameCase
+from harness.panel import CLICK_TRIES, ROW_1
+from harness.process import HarnessError
+
+pytestmark = pytest.mark.ctest("e2e.idle_test", label="e2e", timeout=120, processors=2,
+                               needs="display")
 
 IDLE_HOURS = 10
 # Wake-ups of any one thread in an hour of waiting (a second): the loop's yield
@@ -96,7 +102,3 @@ class Clicks(GameCase):
                              "median %.1f ms; each: %s ms" %
                              (median * 1e3, ", ".join(f"{t * 1e3:.1f}" for t in latencies)))
         self.assertEqual(game.stdout(), "Mclick hit! 1\n" * CLICKS, "not one line per click taken")
-
-
-if __name__ == "__main__":
-    unittest.main()

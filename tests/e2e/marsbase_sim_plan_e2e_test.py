@@ -1,4 +1,3 @@
-#!/usr/bin/env python3
 """marsbase-sim --plan run as a user runs it: the plan file replays with
 --actions to the outcome the report gave, bad input is refused before the
 search, a long search tells where it is (on a terminal in one line drawn over
@@ -7,6 +6,7 @@ itself), a stopped search writes its best plan so far, and --seeds with
 MARSBASE_SIM environment variable."""
 
 import fcntl
+import functools
 import os
 import pty
 import re
@@ -18,10 +18,14 @@ import subprocess
 import termios
 import threading
 import time
-import unittest
 
-import sim_harness
-from sim_harness import SIM, SimCase
+import pytest
+
+from harness import sim
+from harness.sim import SIM, SimCase
+
+pytestmark = pytest.mark.ctest("marsbase_sim_plan_e2e", each="file", label=("e2e", "simulator"),
+                               timeout=300)
 
 SEARCH_LIMIT = 300  # seconds: a search for a plan runs many whole games
 MANUAL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "man",
@@ -42,8 +46,7 @@ def manual_entry(option):
                     for line in entry.splitlines())
 
 
-def run(*args, **kwargs):
-    return sim_harness.run(*args, timeout=SEARCH_LIMIT, **kwargs)
+run = functools.partial(sim.run, timeout=SEARCH_LIMIT)
 
 
 def default_signals():
@@ -332,7 +335,7 @@ class LongSearch(SimCase):
                 self.assertIsNotNone(stop, text)
                 # Stopped within the level it was seen at, or the next at the latest.
                 self.assertIn(int(stop.group(1)), (level, level + 1))
-                replay = sim_harness.run("--hours", 1000000, "--seeds", "1-2", "--actions", plan,
+                replay = sim.run("--hours", 1000000, "--seeds", "1-2", "--actions", plan,
                                          timeout=SEARCH_LIMIT)
                 deaths = first_deaths(replay.stderr)
                 self.assertEqual(min(deaths.values()), int(stop.group(2)), replay.stderr)
@@ -407,7 +410,3 @@ class Replay(SimCase):
                 self.assertIn(why, result.stderr)
                 self.assertEqual(result.stderr.count("\n"), 1, result.stderr)
         self.assertEqual(os.listdir(self.dir), ["plan.txt"])
-
-
-if __name__ == "__main__":
-    unittest.main(verbosity=2)

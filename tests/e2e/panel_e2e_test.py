@@ -1,10 +1,14 @@
 """The module panel in the real game under Xvfb, with real XTEST input:
 selecting, scrolling, building and dismantling as a player does."""
 
-import unittest
 
-from game_harness import GameCase
-import panel_player as p
+import pytest
+
+from harness import panel as p
+from harness.game import GameCase
+
+pytestmark = pytest.mark.ctest("e2e.panel_e2e_test", label="e2e", timeout=120, processors=2,
+                               needs="display")
 
 
 class Rows(GameCase):
@@ -75,7 +79,3 @@ class BuildAndDismantle(GameCase):
                       lambda: p.shows_row(game, 5, "air processor", 1), "the storage dismantled")
         game.wait_for_text(space_x, space_y, "Space: 10000.00 kg")
         self.assertTrue(game.running())
-
-
-if __name__ == "__main__":
-    unittest.main()

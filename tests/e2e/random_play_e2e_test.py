@@ -17,10 +17,19 @@ import subprocess
 import sys
 import tempfile
 import time
-import unittest
 
-from game_harness import WHITE, GameCase
-import panel_player as p
+import pytest
+
+from harness import panel as p
+from harness.game import GameCase
+from harness.screen import WHITE
+
+# Only on a sanitizer tree's game (make test-asan), whose label "asan" puts it
+# with the unit tests that tree runs. Hard limit: about 50 s of actions on a
+# quiet machine, a few looks at the game and its start and end, above the
+# 260 s after which the harness kills the game itself.
+pytestmark = pytest.mark.ctest("e2e.random_play_e2e_test", label=("e2e", "asan"), timeout=300,
+                               processors=2, needs=("display", "sanitizers"))
 
 ACTIONS = int(os.environ.get("MARSBASE_RANDOM_PLAY_ACTIONS", "1000"))
 SEED = int(os.environ.get("MARSBASE_RANDOM_PLAY_SEED", "1"))
@@ -210,7 +219,3 @@ class RandomPlay(GameCase):
               f"{out.count('Mclick scroll!')} scroll clicks; a dialog was up at {dialogs_seen} of "
               f"{looks} looks; hour {hour} at the last look; "
               f"exit code {code}, {len(err)} bytes on stderr", file=sys.stderr)
-
-
-if __name__ == "__main__":
-    unittest.main()

@@ -21,9 +21,15 @@ import tempfile
 import time
 import unittest
 
-import panel_player as p
-from game_harness import POLL_INTERVAL, WAIT_LIMIT, Game, GameCase, HarnessError, WindowManager, \
-    XServer, first_beat_after
+import pytest
+
+from harness import panel as p
+from harness.display import POLL_INTERVAL, WAIT_LIMIT, WindowManager, XServer
+from harness.game import Game, GameCase, first_beat_after
+from harness.process import HarnessError
+
+pytestmark = pytest.mark.ctest("e2e.robustness_e2e_test", label="e2e", timeout=120, processors=2,
+                               needs="display")
 
 GAME = os.environ.get("MARSBASE_GAME", "marsbase")
 NO_WRITE = "marsbase: standard output: cannot write: Bad file descriptor\n"
@@ -442,7 +448,3 @@ def root_windows(xserver, name):
     out = subprocess.run(["xprop", "-root", name], capture_output=True, text=True,
                          env=xserver.env(), timeout=10).stdout
     return [word.strip(",") for word in out.split() if word.startswith("0x")]
-
-
-if __name__ == "__main__":
-    unittest.main()

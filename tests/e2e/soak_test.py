@@ -1,18 +1,23 @@
-#!/usr/bin/env python3
-"""Soak: the checked simulator (MARSBASE_SIM_CHECKED names it, sim_harness) runs a large,
+"""Soak: the checked simulator (MARSBASE_SIM_CHECKED names it, harness.sim) runs a large,
 busy base for 1 000 000 hours - every module kind, every reaction, storage and
 farms built and dismantled, reactions changed - with the base's invariants
 checked after every hour. MARSBASE_SOAK_HOURS asks for a longer (or shorter)
-run."""
+run:
+    MARSBASE_SOAK_HOURS=50000000 ctest --test-dir build -R soak --timeout 3600"""
 
 import csv
 import io
 import os
 import subprocess
 import time
-import unittest
 
-from sim_harness import SIM_CHECKED, SimCase, run
+import pytest
+
+from harness.sim import SIM_CHECKED, SimCase, run
+
+pytestmark = pytest.mark.ctest("soak.busy_base_invariants_every_hour", each="file",
+                               label=("e2e", "simulator"))
+
 HOURS = int(os.environ.get("MARSBASE_SOAK_HOURS", "1000000"))
 CYCLE = 2000  # hours between rounds of building, dismantling and changing reactions
 # Seconds the simulator may take: a few for the default run, in step with longer ones.
@@ -171,7 +176,3 @@ class Soak(SimCase):
         early = list(csv.DictReader(io.StringIO(start.stdout)))
         for product in ("hydrogen", "carbon", "carbon_monoxide", "iron"):
             self.assertTrue(any(float(row["flow_" + product]) > 0 for row in early), product)
-
-
-if __name__ == "__main__":
-    unittest.main(verbosity=2)

@@ -12,18 +12,26 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace test_support {
 
+// A bitmap the test owns: destroyed when it goes, also when an ASSERT ends the
+// test early. Empty (nullptr) when the bitmap could not be made or loaded.
+struct DestroyBitmap {
+    void operator()(BITMAP* bitmap) const { destroy_bitmap(bitmap); }
+};
+using Bitmap = std::unique_ptr<BITMAP, DestroyBitmap>;
+
+inline Bitmap makeBitmap(int w, int h) { return Bitmap(create_bitmap(w, h)); }
+
 // Writes a w x h BMP of one colour, such as the panel's corner images.
 inline void writeBmp(const std::string& path, int w, int h, int colour) {
-    BITMAP* image = create_bitmap(w, h);
+    const Bitmap image = makeBitmap(w, h);
     ASSERT_NE(image, nullptr) << path;
-    clear_to_color(image, colour);
-    const int saved = save_bitmap(path.c_str(), image, nullptr);
-    destroy_bitmap(image);
-    ASSERT_EQ(saved, 0) << path;
+    clear_to_color(image.get(), colour);
+    ASSERT_EQ(save_bitmap(path.c_str(), image.get(), nullptr), 0) << path;
 }
 
 // The global `screen` is a w x h memory bitmap filled with `fill`; the screen

@@ -113,8 +113,9 @@ def figures(rows, plan_rows):
 
 
 def number(n):
-    """An hour as the texts write it: thousands apart by a space (24 100)."""
-    return f"{n:,}".replace(",", " ")
+    """An hour as the texts write it: its digits alone (24100), as the simulator
+    writes it; "24 100" would read as two numbers."""
+    return str(n)
 
 
 def plain(text):
@@ -134,7 +135,9 @@ def plain(text):
 # messages, marsbase-sim(6) the crew's end (in its example) and the plan's.
 def phrases(f):
     n = {key: number(value) for key, value in f.items()}
+    # The README names this script; the manual pages name only what is installed.
     source = f"over {n['seeds']} seeds; tools/manual/manual_figures.py computes them"
+    seeds = f"over {n['seeds']} seeds"
     if f["water_hour_first"] == f["water_hour_last"]:
         water = (f"the water runs out in hour {n['water_hour_first']} in every game "
                  f"(day {f['water_day_first']})")
@@ -167,9 +170,9 @@ def phrases(f):
     return {
         "README.md": [source, water, food, death, death_days, play, nutrients, crop, store_full,
                       plan_full, plan_oxygen, plan_alive],
-        "marsbase.6.in": [source, water, food, death, death_days, play, nutrients, crop,
+        "marsbase.6.in": [seeds, water, food, death, death_days, play, nutrients, crop,
                           all_dead],
-        "marsbase-sim.6.in": [source, death, plan_full, plan_oxygen, plan_alive],
+        "marsbase-sim.6.in": [seeds, death, plan_full, plan_oxygen, plan_alive],
     }
 
 

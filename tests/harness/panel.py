@@ -6,7 +6,8 @@ import os
 import re
 import time
 
-from game_harness import WAIT_LIMIT, HarnessError
+from harness.display import WAIT_LIMIT
+from harness.process import HarnessError
 
 PANEL_HEADER = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir,
                             "ui", "module_panel.h")

@@ -1,7 +1,5 @@
-"""Drives the real game under a private X server, as a player would.
-
-Python 3 standard library only. The programs come from environment variables
-that CTest sets (MARSBASE_E2E_ENV in tests/CMakeLists.txt):
+"""The real game run under a private X server (harness.display), as a player
+runs it. The programs come from environment variables that CTest sets:
 
     MARSBASE_GAME         the marsbase executable
     MARSBASE_ASSETS       folder holding mars.bmp, lbox1.bmp and lbox2.bmp
@@ -10,28 +8,17 @@ that CTest sets (MARSBASE_E2E_ENV in tests/CMakeLists.txt):
 
 API
 ---
-XServer(screen=SCREEN, reset=False)
-                               Xvfb on a free display (``-displayfd``), screen
-                               SCREEN (1024x768x24) or another WIDTHxHEIGHTxDEPTH,
-                               reset when its last client leaves if ``reset``;
-                               a context manager. ``.display`` is ":N",
-                               ``.env()`` the environment for programs on it.
-WindowManager(xserver)         openbox managing ``xserver``, with configuration,
-                               cache and data folders of its own; returns once it
-                               answers a request (needs MARSBASE_DESKTOP_PROBE).
-                               ``.kill()`` kills it, ``.stop()`` ends it and
-                               removes its folders.
-probe(xserver, *args)          runs MARSBASE_DESKTOP_PROBE on ``xserver``.
 Game(xserver, images=None, limit=30)
                                a run in a fresh temporary folder; ``images`` maps a
                                file name to bytes (written), a path (copied),
-                               DIRECTORY (a folder of that name) or None (left out); unnamed images are copied from
-                               MARSBASE_ASSETS. ``limit`` is the hard limit of the
-                               whole run in seconds: every wait is cut to it and
-                               the game is killed when the Game is closed.
+                               DIRECTORY (a folder of that name) or None (left
+                               out); unnamed images are copied from
+                               MARSBASE_ASSETS. ``limit`` is the hard limit of
+                               the whole run in seconds: every wait is cut to it
+                               and the game is killed when the Game is closed.
                                A context manager; ``.folder`` is the run folder.
   .start()                     starts the game in the run folder.
-  .screenshot()                a Screenshot of the whole X screen.
+  .screenshot()                a harness.screen.Screenshot of the whole X screen.
   .shows_text(x, y, text, shot=None)
                                whether the screen shows ``text`` in Allegro's font,
                                in white, with its top-left corner at (x, y).
@@ -80,15 +67,6 @@ ClockWatch                     follows the clock screenshot by screenshot: when 
                                screenshots' latency (see the class).
 first_beat_after(grid, moment) the interval holding the timer's first beat after
                                ``moment``, for a grid from ClockWatch.grid.
-Pointer(xserver)               a direct XTEST connection (libXtst through ctypes) for
-                               input whose moment matters; a context manager.
-  .button(button, down)        sends the press or release and waits for the X server
-                               to take it; returns time.monotonic() of the sending.
-clock_text(hour)               the clock line the main screen draws for ``hour``.
-text_mask(text)                (width, height, rows) of Allegro's font for ``text``.
-Screenshot                     ``.width``, ``.height``, ``.pixel(x, y)`` -> (r, g, b).
-
-The main screen's clock is at (350, 550); WHITE is (255, 255, 255).
 
 Time is judged by the game's own beats: the hours its clock shows and the lines
 it prints. A wait's timeout is only a limit for a game that stopped answering,
@@ -97,11 +75,8 @@ bracketed by the screenshots before and after it, so that a slow screenshot on a
 loaded machine only widens it.
 """
 
-import ctypes
-import functools
 import math
 import os
-import select
 import shutil
 import signal
 import subprocess
@@ -109,70 +84,18 @@ import tempfile
 import time
 import unittest
 
-CLOCK_X, CLOCK_Y = 350, 550
-WHITE = (255, 255, 255)
-BLACK = (0, 0, 0)
-SCREEN = "1024x768x24"
+from harness.display import POLL_INTERVAL, WAIT_LIMIT, XServer
+from harness.process import HarnessError, tool
+from harness.screen import BLACK, CLOCK_X, CLOCK_Y, WHITE, clock_text, shows_text, take
+
 IMAGES = ("mars.bmp", "lbox1.bmp", "lbox2.bmp")
-POLL_INTERVAL = 0.05  # seconds between two screenshots while polling
-WAIT_LIMIT = 10       # seconds: the default limit of a wait for the game's answer
 FINE_POLL_INTERVAL = 0.0005  # seconds between two reads of standard output when timing it
 CLICK_HOLD = 0.2      # seconds a button is held down in a click (a slow but ordinary click)
-XVFB_START_LIMIT = 10  # seconds for Xvfb to name its display
 DIRECTORY = "<a directory>"  # in Game(images=...): make a folder of that name
 LATENESS = 0.3       # seconds the game may take from a timer beat to the hour drawn
 KEY_LATENESS = 0.3   # seconds the game may take to read a key that the X server has
 POINTER_HEIGHT = 8    # rows of the arrow head at the tip of the game's cursor
 POINTER_WAIT = 1      # seconds for the cursor to follow before the move is sent again
-
-
-class HarnessError(AssertionError):
-    """A run did not reach the expected state in time (fails the test)."""
-
-
-def _tool(variable):
-    path = os.environ.get(variable)
-    if not path:
-        raise HarnessError(f"{variable} is not set; run the test through CTest")
-    return path
-
-
-def clock_text(hour):
-    return f"Day {hour // 24 + 1}, {hour % 24:02d}:00"
-
-
-@functools.lru_cache(maxsize=None)
-def text_mask(text):
-    out = subprocess.run([_tool("MARSBASE_RENDER_TEXT"), text], check=True,
-                         capture_output=True, text=True, timeout=10).stdout.split("\n")
-    width, height = (int(v) for v in out[0].split())
-    return width, height, out[1:1 + height]
-
-
-class Screenshot:
-    def __init__(self, ppm):
-        # Binary PPM (P6): magic, width, height, maximum, then RGB triples.
-        fields = []
-        at = 0
-        while len(fields) < 4:
-            while ppm[at:at + 1].isspace():
-                at += 1
-            if ppm[at:at + 1] == b"#":
-                at = ppm.index(b"\n", at)
-                continue
-            end = at
-            while not ppm[end:end + 1].isspace():
-                end += 1
-            fields.append(ppm[at:end])
-            at = end
-        if fields[0] != b"P6" or int(fields[3]) != 255:
-            raise HarnessError("the screenshot is not an 8-bit binary PPM")
-        self.width, self.height = int(fields[1]), int(fields[2])
-        self._data = ppm[at + 1:]
-
-    def pixel(self, x, y):
-        i = (y * self.width + x) * 3
-        return tuple(self._data[i:i + 3])
 
 
 def first_beat_after(grid, moment):
@@ -234,102 +157,6 @@ class ClockWatch:
         return earliest, latest
 
 
-class XServer:
-    def __init__(self, screen=SCREEN, reset=False):
-        # reset: the server resets whenever its last client leaves, as an X
-        # server started for one program alone does.
-        read_end, write_end = os.pipe()
-        self._process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen,
-             "-nolisten", "tcp", *([] if reset else ["-noreset"])],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        number = b""
-        deadline = time.monotonic() + XVFB_START_LIMIT
-        while not number.endswith(b"\n"):
-            # A hung Xvfb writes nothing: wait for the pipe, never past the deadline.
-            remaining = deadline - time.monotonic()
-            ready = select.select([read_end], [], [], max(0.0, remaining))[0]
-            chunk = os.read(read_end, 16) if ready else b""
-            if not chunk:
-                os.close(read_end)
-                self.stop()
-                raise HarnessError(f"Xvfb did not start within {XVFB_START_LIMIT} s")
-            number += chunk
-        os.close(read_end)
-        self.display = ":" + number.decode().strip()
-
-    def env(self, **extra):
-        env = dict(os.environ, DISPLAY=self.display)
-        env.update(extra)
-        return env
-
-    def stop(self):
-        if self._process.poll() is None:
-            self._process.terminate()
-            try:
-                self._process.wait(5)
-            except subprocess.TimeoutExpired:
-                self._process.kill()
-                self._process.wait()
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *_):
-        self.stop()
-
-
-def probe(xserver, *args, check=True, timeout=10):
-    """tests/e2e/desktop_probe run on `xserver`: what the desktop's clients see."""
-    return subprocess.run([_tool("MARSBASE_DESKTOP_PROBE"), *args], check=check,
-                          capture_output=True, text=True, env=xserver.env(), timeout=timeout)
-
-
-class WindowManager:
-    """openbox managing `xserver`, ready once it answers a request: openbox names
-    itself early in its start-up, and a window mapped before its main loop runs
-    may never be managed. It reads and writes folders of its own, never the
-    user's, so that desktops side by side share nothing."""
-
-    NAME = "Openbox"  # as it names itself (_NET_WM_NAME)
-    FOLDERS = ("XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME")
-
-    def __init__(self, xserver):
-        self._home = tempfile.mkdtemp(prefix="marsbase-wm-")
-        folders = {name: os.path.join(self._home, name) for name in self.FOLDERS}
-        self.process = subprocess.Popen(["openbox", "--sm-disable"], env=xserver.env(**folders),
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        try:
-            self._wait_until_it_answers(xserver)
-        except BaseException:
-            self.stop()
-            raise
-
-    def _wait_until_it_answers(self, xserver):
-        try:
-            name = probe(xserver, "wm", check=False, timeout=WAIT_LIMIT).stdout.strip()
-        except subprocess.TimeoutExpired:
-            state = "runs" if self.process.poll() is None else f"ended with {self.process.returncode}"
-            raise HarnessError(f"the window manager did not answer within {WAIT_LIMIT} s "
-                               f"(openbox {state})") from None
-        if name != self.NAME:
-            raise HarnessError(f"the window manager is {name!r}, not {self.NAME!r}")
-
-    def kill(self):
-        self.process.kill()
-        self.process.wait()
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(5)
-            except subprocess.TimeoutExpired:
-                self.kill()
-        shutil.rmtree(self._home, ignore_errors=True)
-
-
 class Game:
     def __init__(self, xserver, images=None, limit=30, env=None):
         self.xserver = xserver
@@ -339,7 +166,7 @@ class Game:
         self._process = None
         images = dict(images or {})
         for name in IMAGES:
-            images.setdefault(name, os.path.join(_tool("MARSBASE_ASSETS"), name))
+            images.setdefault(name, os.path.join(tool("MARSBASE_ASSETS"), name))
         for name, content in images.items():
             target = os.path.join(self.folder, name)
             if content is None:
@@ -358,7 +185,7 @@ class Game:
     def start(self):
         self.started = time.monotonic()
         self._process = subprocess.Popen(
-            [os.path.abspath(_tool("MARSBASE_GAME"))], cwd=self.folder, env=self._env,
+            [os.path.abspath(tool("MARSBASE_GAME"))], cwd=self.folder, env=self._env,
             stdin=subprocess.DEVNULL, stdout=self._out, stderr=self._err,
             start_new_session=True)
         return self
@@ -472,20 +299,10 @@ class Game:
 
     # --- looking at the screen -----------------------------------------
     def screenshot(self):
-        ppm = subprocess.run(["import", "-display", self.xserver.display, "-window", "root",
-                              "-depth", "8", "ppm:-"],
-                             check=True, capture_output=True, timeout=10).stdout
-        return Screenshot(ppm)
+        return take(self.xserver)
 
     def shows_text(self, x, y, text, shot=None):
-        shot = shot or self.screenshot()
-        width, height, rows = text_mask(text)
-        for dy in range(height):
-            for dx in range(width):
-                is_text = shot.pixel(x + dx, y + dy) == WHITE
-                if is_text != (rows[dy][dx] == "#"):
-                    return False
-        return True
+        return shows_text(shot or self.screenshot(), x, y, text)
 
     def _poll(self, seen, timeout, what):
         """Screenshots until `seen(shot)`; returns (time.monotonic() before that
@@ -593,43 +410,8 @@ class Game:
         self._xdotool("key", *names)
 
     def send_close(self):
-        subprocess.run([_tool("MARSBASE_SEND_CLOSE")], check=True, env=self.xserver.env(),
+        subprocess.run([tool("MARSBASE_SEND_CLOSE")], check=True, env=self.xserver.env(),
                        capture_output=True, timeout=10)
-
-
-class Pointer:
-    """XTEST straight from this process: xdotool's start-up would blur the
-    moment at which an input is sent."""
-
-    def __init__(self, xserver):
-        self._x11 = ctypes.CDLL("libX11.so.6")
-        self._xtst = ctypes.CDLL("libXtst.so.6")
-        self._x11.XOpenDisplay.restype = ctypes.c_void_p
-        self._x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        self._x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-        self._x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        self._xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
-                                                    ctypes.c_ulong]
-        self._display = self._x11.XOpenDisplay(xserver.display.encode())
-        if not self._display:
-            raise HarnessError(f"cannot open display {xserver.display}")
-
-    def button(self, button, down):
-        sent = time.monotonic()
-        self._xtst.XTestFakeButtonEvent(self._display, button, 1 if down else 0, 0)
-        self._x11.XSync(self._display, 0)  # a round trip: the server has taken it
-        return sent
-
-    def close(self):
-        if self._display:
-            self._x11.XCloseDisplay(self._display)
-            self._display = None
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *_):
-        self.close()
 
 
 class GameCase(unittest.TestCase):
