@@ -56,6 +56,37 @@ INSTANTIATE_TEST_SUITE_P(
                              {1, Verb::REACT, 7, 0, OPS_CENTER, CO2_C_REDUCTION, 0}},
                     GoodLine{"1 react 7 idle", {1, Verb::REACT, 7, 0, OPS_CENTER, IDLE, 0}}));
 
+// What the planner writes reads back as the same action: every module type
+// and every reaction, each verb.
+TEST(ActionLineTest, AnActionsLineReadsBackAsTheSameAction) {
+    std::vector<Action> actions = {{9, Verb::DISMANTLE, 8, 0, OPS_CENTER, IDLE, 0}};
+    for (int type = 0; type < MODULE_TYPE_COUNT; ++type) {
+        actions.push_back(
+            {24 * type, Verb::BUILD, 8, type % 3, static_cast<ModuleType>(type), IDLE, 0});
+    }
+    for (int reaction = 0; reaction < REACTION_COUNT; ++reaction) {
+        actions.push_back(
+            {reaction, Verb::REACT, 6, 0, OPS_CENTER, static_cast<Reaction>(reaction), 0});
+    }
+    for (const Action& written : actions) {
+        const std::string line = actionLine(written);
+        SCOPED_TRACE(line);
+        Action read;
+        bool isAction = false;
+        std::string reason;
+        ASSERT_TRUE(parseActionLine(line, read, isAction, reason)) << reason;
+        ASSERT_TRUE(isAction);
+        EXPECT_EQ(read.hour, written.hour);
+        EXPECT_EQ(read.verb, written.verb);
+        EXPECT_EQ(read.row, written.row);
+        EXPECT_EQ(read.slot, written.slot);
+        EXPECT_EQ(read.moduleType, written.moduleType);
+        EXPECT_EQ(read.reaction, written.reaction);
+    }
+    EXPECT_EQ(actionLine({17, Verb::BUILD, 2, 3, HYDROPONIC_FARM, IDLE, 0}),
+              "17 build 2 3 hydroponic_farm");
+}
+
 TEST(ActionLineTest, BlankLinesAndCommentsHoldNoAction) {
     for (const char* text : {"", "   \t", "# 3 build 2 2 storage", "   # note"}) {
         Action action;

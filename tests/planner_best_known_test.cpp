@@ -151,14 +151,7 @@ std::string actionsText(const std::vector<Action>& actions) {
     std::string text;
     for (const Action& action : actions) {
         if (!text.empty()) text += "; ";
-        text += std::to_string(action.hour) + " " + verbInfo(action.verb).name + " " +
-                std::to_string(action.row);
-        if (action.verb == Verb::BUILD) {
-            text +=
-                " " + std::to_string(action.slot) + " " + MODULE_TYPES[action.moduleType].csvKey;
-        } else if (action.verb == Verb::REACT) {
-            text += std::string(" ") + REACTIONS[action.reaction].csvKey;
-        }
+        text += actionLine(action);
     }
     return text.empty() ? "-" : text;
 }

@@ -10,6 +10,7 @@
 #include "marsbase_sim/cli/exit_codes.h"
 #include "marsbase_sim/cli/stop_signals.h"
 #include "marsbase_sim/planner/thread_pool.h"
+#include "marsbase_sim/run/action_file.h"
 #include "marsbase_sim/text/quote.h"
 #include "sim/station_rates.h"
 #include "standard_streams/standard_streams.h"
@@ -186,15 +187,7 @@ std::string planFileText(const PlannerResult& result, const PlannerSettings& set
     const std::vector<std::string> words = describePlan(result.plan);
     for (std::size_t i = 0; i < actions.size(); ++i) {
         const Action& action = actions[i];
-        std::string line = std::to_string(action.hour) + " " + verbInfo(action.verb).name + " " +
-                           std::to_string(action.row);
-        if (action.verb == Verb::BUILD) {
-            line +=
-                " " + std::to_string(action.slot) + " " + MODULE_TYPES[action.moduleType].csvKey;
-        } else if (action.verb == Verb::REACT) {
-            line += std::string(" ") + REACTIONS[action.reaction].csvKey;
-        }
-        text += line + "  # " + (i < words.size() ? words[i] : "") + "\n";
+        text += actionLine(action) + "  # " + (i < words.size() ? words[i] : "") + "\n";
     }
     return text;
 }

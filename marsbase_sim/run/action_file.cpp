@@ -188,3 +188,14 @@ bool readActionFile(const std::string& path, std::vector<Action>& actions, std::
     }
     return true;
 }
+
+std::string actionLine(const Action& action) {
+    std::string line = std::to_string(action.hour) + " " + verbInfo(action.verb).name + " " +
+                       std::to_string(action.row);
+    if (action.verb == Verb::BUILD) {
+        line += " " + std::to_string(action.slot) + " " + MODULE_TYPES[action.moduleType].csvKey;
+    } else if (action.verb == Verb::REACT) {
+        line += std::string(" ") + REACTIONS[action.reaction].csvKey;
+    }
+    return line;
+}

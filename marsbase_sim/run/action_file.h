@@ -49,6 +49,10 @@ struct Action {
 bool parseActionLine(std::string_view line, Action& action, bool& isAction, std::string& reason,
                      int* column = nullptr);
 
+// `action` as its line of an action file: "HOUR VERB ROW", then "SLOT TYPE"
+// for a build or "REACTION" for a react; parseActionLine reads it back.
+std::string actionLine(const Action& action);
+
 // Parses the whole text, stopping at the first bad line (and its column, when
 // `badColumn` is given). The actions come out ordered by hour; actions of the
 // same hour keep their file order.

@@ -64,6 +64,7 @@
 #include <vector>
 
 #include "marsbase_sim/run/action_applier.h"
+#include "marsbase_sim/run/action_file.h"
 #include "marsbase_sim/run/run_hours.h"
 #include "marsbase_sim/run/run_station.h"
 #include "sim/ledger.h"
@@ -158,23 +159,12 @@ bool parseOptions(int argc, char** argv, Options& options) {
     return !options.seeds.empty();
 }
 
-std::string actionText(const Action& action) {
-    std::string text = std::to_string(action.hour) + " " + verbInfo(action.verb).name + " " +
-                       std::to_string(action.row);
-    if (action.verb == Verb::BUILD) {
-        text += " " + std::to_string(action.slot) + " " + MODULE_TYPES[action.moduleType].csvKey;
-    } else if (action.verb == Verb::REACT) {
-        text += std::string(" ") + REACTIONS[action.reaction].csvKey;
-    }
-    return text;
-}
-
 // The plan's actions joined, as the table holds them ("-" for none).
 std::string planText(const std::vector<Action>& actions) {
     std::string text;
     for (const Action& action : actions) {
         if (!text.empty()) text += "; ";
-        text += actionText(action);
+        text += actionLine(action);
     }
     return text.empty() ? "-" : text;
 }
