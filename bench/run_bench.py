@@ -623,8 +623,9 @@ FIGURES = [
     info("  station-hours of the new search",
          lambda r: f"{int(r.thirty_years['line'].group(4)):,}" if r.thirty_years["line"]
          else "not in its report"),
-    info("  its report's last line",
-         lambda r: r.thirty_years["line"].group(0) if r.thirty_years["line"] else "missing"),
+    info("  its report's last line, the runs it made",
+         lambda r: "{} plans tried, {} seed runs of {}".format(*r.thirty_years["line"].groups()[:3])
+         if r.thirty_years["line"] else "missing"),
     figure(lambda r: f"planner: ten-year search, seeds 1-8, {r.ten_years['cores']} CPUs",
            lambda r: r.ten_years["best"], budget(PLANNER_TEN_SECONDS), 1.0, "s", digits=2,
            skip=lambda r: None if r.ten_years["cores"] >= PLANNER_TEN_CORES else
