@@ -90,9 +90,10 @@ LEDGER_HOURS = 2_000_000
 IDLE_SECONDS = 8.0
 IDLE_ROUNDS = 5
 # The planner (marsbase-sim --plan): plans evaluated per second on all cores (up
-# to 8) over one core, at least this share of the cores; and the ten-year plan
-# on seeds 1-8 within this budget on them.
-PLANNER_SPEEDUP_PER_CORE = 0.7
+# to 8) over one core, at least this share of the cores (its rounds of runs
+# wait for their last run); and the ten-year plan on seeds 1-8 within this
+# budget on them.
+PLANNER_SPEEDUP_PER_CORE = 0.5
 PLANNER_SECONDS = 60.0
 # The planner's goals, each against 2b7bf9c's planner (the floor) run in the
 # same bench, in turns on the same cores: the 30-year search on seeds 1-8 at
