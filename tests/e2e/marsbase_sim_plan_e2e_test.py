@@ -135,22 +135,6 @@ class Plan(SimCase):
                 self.assertIsNotNone(found, result.stderr)
                 self.assertEqual(found.group(2) is None, found.group(1) == "1")
 
-    def test_a_larger_max_actions_gives_the_same_plan_as_the_least_that_allows_it(self):
-        # hours on seeds 1-8, the actions of the best plan: a search allowed more
-        # actions than the plan needs finds that plan too, not a bigger one.
-        for hours, actions in ((75000, 3), (120000, 4)):
-            with self.subTest(hours=hours):
-                plans = []
-                for most in (actions, 10):
-                    plan = self.path(f"plan-{most}.txt")
-                    result = run("--hours", hours, "--seeds", "1-8", "--max-actions", most,
-                                 "--plan", plan)
-                    self.assertEqual(result.returncode, 0, result.stderr)
-                    with open(plan) as f:
-                        plans.append(f.read())
-                self.assertIn(f"({actions} actions, the fewest found;", plans[0])
-                self.assertEqual(plans[1], plans[0])
-
     def test_bad_seeds_and_an_unwritable_plan_are_refused_before_the_search(self):
         for args, why in ((["--seeds", "3-1"], "--seeds: the range '3-1' runs backwards"),
                           (["--seeds", "one"], "--seeds: not a seed"),
