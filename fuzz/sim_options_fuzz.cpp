@@ -77,6 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // is not empty, nothing asked of a command the option does not belong to.
     const SimOptions defaults;
     const bool plan = !options.planPath.empty();
+    // --seeds with --actions and no --plan replays the actions on each seed:
+    // the seeds and the threads of a search, and of a run its actions alone.
+    const bool replay = !plan && options.seedsGiven && !options.actionsPath.empty();
     for (const OptionInfo& option : OPTIONS) {
         const OptionField& field = option.field;
         const auto number = [&field](const SimOptions& from) -> long long {
@@ -92,7 +95,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
              (number(options) < option.range.min || number(options) > option.range.max))) {
             fail("a value its option's row does not allow");
         }
-        if (moved && option.mode == (plan ? OptionMode::RUN : OptionMode::PLAN)) {
+        const bool misplaced =
+            replay ? (option.mode == OptionMode::RUN && field.path != &SimOptions::actionsPath) ||
+                         field.number == &SimOptions::maxActions
+                   : option.mode == (plan ? OptionMode::RUN : OptionMode::PLAN);
+        if (moved && misplaced) {
             fail("an option taken beside a command it does not belong to");
         }
     }
