@@ -1,9 +1,8 @@
 // The plan command: the planner's plans replay through the action file to
-// the outcome it reports, do not depend on the number of threads nor on the
-// runs its cut-off spares, get no worse with more actions allowed, claim the
-// fewest actions only where that is proved, and where no plan reaches the
-// horizon the longest lived one comes back, said so. A stopped search returns
-// the best plan so far.
+// the outcome it reports and do not depend on the number of threads; where no
+// plan reaches the horizon the longest lived one comes back, said so. A
+// stopped search returns the best plan so far. (planner_search_test holds
+// the larger searches.)
 #include "marsbase_sim/cli/plan_command.h"
 
 #include <gtest/gtest.h>
@@ -23,45 +22,13 @@
 #include "marsbase_sim/cli/run_command.h"
 #include "marsbase_sim/planner/planner.h"
 #include "tests/support/faulty_calls.h"
+#include "tests/support/plan_replay.h"
 #include "tests/support/simulator_run.h"
 
 namespace {
 
-// The summary's end for the run of `plan` on `seed`, replayed from the plan
-// file's text through the action file's reader.
-std::string replaySummary(const std::string& planText, int hours, unsigned seed) {
-    const test_support::SimulatorRun run = test_support::runSimulator(
-        test_support::simulatorOptions(hours, seed, hours > 0 ? hours : 1), planText);
-    EXPECT_EQ(run.code, EXIT_OK) << run.notes;
-    return run.notes;
-}
-
-// Each seed's replay ends as the planner said: no deaths, or the first at its hour.
-void expectReplaysAsReported(const PlannerResult& result, const PlannerSettings& settings) {
-    const std::string text = planFileText(result, settings);
-    ASSERT_EQ(result.seeds.size(), settings.seeds.size());
-    for (const SeedRun& run : result.seeds) {
-        SCOPED_TRACE("seed " + std::to_string(run.seed));
-        const std::string summary = replaySummary(text, settings.hours, run.seed);
-        if (run.firstDeath == 0) {
-            EXPECT_NE(summary.find("crew 10 of 10 alive, no deaths"), std::string::npos) << summary;
-        } else {
-            const std::string first = std::to_string(run.firstDeath);
-            EXPECT_TRUE(summary.find("deaths at hours " + first) != std::string::npos ||
-                        summary.find("a death at hour " + first) != std::string::npos)
-                << summary;
-        }
-    }
-}
-
-PlannerSettings settingsFor(int hours, std::vector<unsigned> seeds, int jobs, int maxActions) {
-    PlannerSettings settings;
-    settings.hours = hours;
-    settings.seeds = std::move(seeds);
-    settings.jobs = jobs;
-    settings.maxActions = maxActions;
-    return settings;
-}
+using test_support::expectReplaysAsReported;
+using test_support::settingsFor;
 
 TEST(PlannerTest, APlanThatKeepsEveryoneAliveReplaysToNoDeathOnEachSeed) {
     // The base as it starts loses its first colonists near hour 24 200.
@@ -137,76 +104,6 @@ TEST(PlannerTest, TheBestPlanSoFarIsToldAfterEachLevelAndTheLastIsThePlanFound) 
         EXPECT_GE(told[i].plansTried, told[i - 1].plansTried) << i;
     }
     EXPECT_EQ(planFileText(told.back(), settings), planFileText(result, settings));
-}
-
-TEST(PlannerTest, TheCutOffFindsThePlanThatRunningEveryPlanOnEverySeedFinds) {
-    struct Case {
-        int hours;
-        std::vector<unsigned> seeds;
-        int maxActions;
-    };
-    for (const Case& c :
-         {Case{30000, {1, 2}, 3}, Case{52000, {3, 4, 5}, 3}, Case{100000, {2, 6}, 1}}) {
-        SCOPED_TRACE(std::to_string(c.hours) + " hours");
-        PlannerSettings settings = settingsFor(c.hours, c.seeds, 4, c.maxActions);
-        const PlannerResult cut = findPlan(settings);
-        settings.everyRun = true;
-        const PlannerResult all = findPlan(settings);
-        EXPECT_EQ(planFileText(cut, settings), planFileText(all, settings));
-        EXPECT_EQ(cut.plansTried, all.plansTried);
-        EXPECT_EQ(all.seedRuns, all.plansTried * static_cast<long long>(c.seeds.size()));
-        EXPECT_LT(cut.seedRuns, all.seedRuns);
-        EXPECT_LT(cut.stationHours, all.stationHours);
-    }
-}
-
-TEST(PlannerTest, ALargerMaxActionsNeverFindsAWorsePlan) {
-    for (const int hours : {60000, 90000}) {  // two actions, three
-        PlannerResult before = findPlan(settingsFor(hours, {1, 2}, 2, 0));
-        for (int actions = 1; actions <= 3; ++actions) {
-            SCOPED_TRACE(std::to_string(hours) + " hours, at most " + std::to_string(actions));
-            const PlannerSettings settings = settingsFor(hours, {1, 2}, 2, actions);
-            const PlannerResult after = findPlan(settings);
-            EXPECT_FALSE(betterValue(before.value, after.value));
-            // Once a plan keeps everyone alive, more room changes nothing.
-            if (before.keepsAllAlive) {
-                EXPECT_EQ(planFileText(before, settings), planFileText(after, settings));
-            }
-            before = after;
-        }
-        EXPECT_TRUE(before.keepsAllAlive);
-    }
-}
-
-// Water electrolysis alone takes the water the crew drinks; the reverse
-// water-gas shift alone lacks hydrogen. Together, with one storage module,
-// they outlive every plan of three actions with more modules.
-TEST(PlannerTest, TwoReactionsThatWorkOnlyTogetherAreFound) {
-    const PlannerSettings settings = settingsFor(75000, {5, 6}, 2, 10);
-    const PlannerResult result = findPlan(settings);
-    ASSERT_TRUE(result.keepsAllAlive);
-    EXPECT_EQ(result.value.actions, 3);
-    EXPECT_EQ(result.value.modules, 1);
-    const auto reactions =
-        std::count_if(result.plan.begin(), result.plan.end(),
-                      [](const PlanStep& step) { return step.verb == Verb::REACT; });
-    EXPECT_EQ(reactions, 2);
-    expectReplaysAsReported(result, settings);
-}
-
-TEST(PlannerTest, TheFewestActionsAreClaimedOnlyWhereEveryPlanOfFewerWasRun) {
-    // One action: the only plan of none is the base as it starts, which was run.
-    const PlannerResult one = findPlan(settingsFor(30000, {1, 2}, 2, 3));
-    ASSERT_TRUE(one.keepsAllAlive);
-    EXPECT_EQ(one.value.actions, 1);
-    EXPECT_TRUE(one.fewestProved);
-    EXPECT_GT(one.bareLived, 20000);
-    EXPECT_LE(one.bareLived, 30000);
-    // Two: the plans of one action were not all run (they may act at any hour).
-    const PlannerResult two = findPlan(settingsFor(52000, {3}, 2, 3));
-    ASSERT_TRUE(two.keepsAllAlive);
-    EXPECT_EQ(two.value.actions, 2);
-    EXPECT_FALSE(two.fewestProved);
 }
 
 TEST(PlannerTest, AStoppedSearchReturnsTheBestPlanSoFar) {
