@@ -1,28 +1,19 @@
 """marsbase-sim --plan run as a user runs it: the plan file replays with
 --actions to the outcome the report gave, bad input is refused before the
-search, a long search tells where it is (on a terminal in one line drawn over
-itself), a stopped search writes its best plan so far, and --seeds with
---actions replays a plan on many seeds. The program is named by the
-MARSBASE_SIM environment variable."""
+search, and --seeds with --actions replays a plan on many seeds (a long
+search and its stop: marsbase_sim_long_search_e2e_test.py). The program is
+named by the MARSBASE_SIM environment variable."""
 
-import fcntl
 import functools
 import os
-import pty
 import re
 import resource
-import select
-import signal
-import struct
 import subprocess
-import termios
-import threading
-import time
 
 import pytest
 
 from harness import sim
-from harness.sim import SIM, SimCase
+from harness.sim import SIM, SimCase, first_deaths
 
 pytestmark = pytest.mark.ctest("marsbase_sim_plan_e2e", each="file", label=("e2e", "simulator"),
                                timeout=300)
@@ -32,8 +23,6 @@ MANUAL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "d
                       "marsbase-sim.6.in")
 TRIED = (r"(\d+) plans? tried, (\d+) seed runs? of (\d+), (\d+) station-hours?, in [\d.]+ s on "
          r"(\d+) threads?\n")
-# A search far longer than any test waits for: thirty levels of a 114-year horizon.
-ENDLESS = ["--hours", 1000000, "--max-actions", 30]
 
 
 def manual_entry(option):
@@ -47,19 +36,6 @@ def manual_entry(option):
 
 
 run = functools.partial(sim.run, timeout=SEARCH_LIMIT)
-
-
-def default_signals():
-    """The signals as a user's shell leaves them for its commands."""
-    for number in (signal.SIGINT, signal.SIGTERM):
-        signal.signal(number, signal.SIG_DFL)
-
-
-def first_deaths(replay_notes):
-    """{seed: first death hour or None} from the lines of a --seeds replay."""
-    return {int(seed): int(hour) if hour else None for seed, hour in
-            re.findall(r"marsbase-sim: seed (\d+): (?:first death at hour (\d+)|no death)",
-                       replay_notes)}
 
 
 class Plan(SimCase):
@@ -246,115 +222,6 @@ class Plan(SimCase):
                 self.assertEqual(threads, jobs)
                 self.assertTrue(last.startswith("marsbase-sim: 1 plan tried, 1 seed run of 1,")
                                 if plans == 1 else f"{plans} plans tried, {runs} seed runs" in last)
-
-
-class LongSearch(SimCase):
-    """A search the test stops, judged by the search's own progress, never by the clock."""
-
-    def start(self, *args, **kwargs):
-        process = subprocess.Popen([SIM, *map(str, args)], preexec_fn=default_signals, **kwargs)
-        # A search that never gets where the test waits is ended, failing the test.
-        watchdog = threading.Timer(240, process.kill)
-        watchdog.start()
-        self.addCleanup(watchdog.cancel)
-        self.addCleanup(process.kill)
-        return process
-
-    def test_off_a_terminal_it_tells_where_it_is_and_the_plan_only_when_it_changed(self):
-        search = self.start(*ENDLESS, "--seeds", "1-2", "--jobs", 2, "--plan",
-                            self.path("plan.txt"), stderr=subprocess.PIPE, text=True)
-        self.assertIn("searching", search.stderr.readline())
-        # Some ten seconds in: where it is, and the best plan as a plan file.
-        told = search.stderr.readline()
-        self.assertRegex(told, r"^marsbase-sim: plan: level \d+ of 30, \d+ plans tried, \d+ s; "
-                               r"the best so far lives to hour \d+ \(\d+ actions?, \d+ modules?\), "
-                               r"as a plan file:\n$")
-        self.assertTrue(search.stderr.readline().startswith("marsbase-sim:   # A plan of"))
-        search.send_signal(signal.SIGTERM)
-        _, rest = search.communicate(timeout=60)
-        self.assertEqual(search.returncode, 128 + signal.SIGTERM, rest)
-        self.assertNotIn("\r", told + rest)
-
-    def terminal(self, columns):
-        """A pseudo-terminal `columns` wide: the search's side, and the test's."""
-        ours, theirs = pty.openpty()
-        fcntl.ioctl(theirs, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
-        self.addCleanup(os.close, ours)
-        return ours, theirs
-
-    def read_until(self, fd, pattern, seen):
-        """Reads the terminal into `seen` (a list of str) until `pattern` matches
-        its latest status line; returns the match."""
-        while True:
-            ready, _, _ = select.select([fd], [], [], 60)
-            self.assertTrue(ready, "the search fell silent: " + "".join(seen)[-500:])
-            try:
-                seen.append(os.read(fd, 4096).decode())
-            except OSError:  # the search has ended and closed the terminal
-                self.fail("".join(seen)[-500:])
-            latest = "".join(seen).rsplit("\r", 1)[-1]
-            found = re.search(pattern, latest)
-            if found:
-                return found
-
-    def test_on_a_terminal_one_status_line_is_redrawn_and_the_stop_writes_the_best_plan(self):
-        for number in (signal.SIGINT, signal.SIGTERM):
-            with self.subTest(signal.Signals(number).name):
-                plan = self.write("plan.txt", "0 react 6 sabatier\n")
-                ours, theirs = self.terminal(100)
-                search = self.start(*ENDLESS, "--seeds", "1-2", "--jobs", 2, "--plan", plan,
-                                    stderr=theirs)
-                os.close(theirs)
-                seen = []
-                at = self.read_until(ours, r"marsbase-sim: plan: level (\d+) of 30, \d+ plans "
-                                           r"tried, \d+ s; best so far: lives to hour \d+ ", seen)
-                level = int(at.group(1))
-                search.send_signal(number)
-                self.assertEqual(search.wait(timeout=60), 128 + number)
-                while select.select([ours], [], [], 0)[0]:
-                    try:
-                        seen.append(os.read(ours, 4096).decode())
-                    except OSError:
-                        break
-                text = "".join(seen)
-                lines = text.replace("\r\n", "\n").split("\n")
-                # The status line is drawn over itself: the search's first line, its
-                # status line, then the line of the stop.
-                self.assertEqual(len([line for line in lines if line]), 2, text)
-                statuses = [status for status in lines[1].split("\r")
-                            if status.startswith("marsbase-sim: plan: level")]
-                self.assertTrue(statuses, text)
-                for status in statuses:
-                    self.assertLess(len(status.replace("\x1b[K", "")), 100, status)
-                stop = re.search(r"\x1b\[Kmarsbase-sim: search stopped by "
-                                 f"{signal.Signals(number).name} at level (\\d+) of 30, .*: the "
-                                 r"best plan so far written to '.*plan.txt': no plan found keeps "
-                                 r"all 10 colonists alive through hour 1000000 on seeds 1, 2; "
-                                 r"this one lives longest, to the first death at hour (\d+) ",
-                                 text)
-                self.assertIsNotNone(stop, text)
-                # Stopped within the level it was seen at, or the next at the latest.
-                self.assertIn(int(stop.group(1)), (level, level + 1))
-                replay = sim.run("--hours", 1000000, "--seeds", "1-2", "--actions", plan,
-                                         timeout=SEARCH_LIMIT)
-                deaths = first_deaths(replay.stderr)
-                self.assertEqual(min(deaths.values()), int(stop.group(2)), replay.stderr)
-
-    def test_a_second_signal_ends_the_search_at_once_with_no_plan_written(self):
-        plan = self.write("plan.txt", "0 react 6 sabatier\n")
-        search = self.start(*ENDLESS, "--seeds", "1-2", "--jobs", 2, "--plan", plan,
-                            stderr=subprocess.PIPE, text=True)
-        self.assertIn("searching", search.stderr.readline())
-        # Both signals wait while the search is stopped, and come together.
-        search.send_signal(signal.SIGSTOP)
-        search.send_signal(signal.SIGINT)
-        search.send_signal(signal.SIGTERM)
-        search.send_signal(signal.SIGCONT)
-        search.communicate(timeout=60)
-        self.assertIn(search.returncode, (-signal.SIGINT, -signal.SIGTERM))
-        with open(plan) as f:
-            self.assertEqual(f.read(), "0 react 6 sabatier\n")
-        self.assertEqual(os.listdir(self.dir), ["plan.txt"])
 
 
 class Replay(SimCase):

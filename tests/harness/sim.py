@@ -19,11 +19,14 @@ Folder               a SimCase whose folder is a user's, with files in it that
                      must survive (see the class); ALL_OUTPUTS names them all
 default_signals()    the signals as a user's shell leaves them for its commands
                      (a child set-up)
+first_deaths(notes)  {seed: hour of its first death, or None} from the lines of
+                     a replay on many seeds (--seeds LIST --actions FILE)
 """
 
 import csv
 import io
 import os
+import re
 import signal
 import tempfile
 import unittest
@@ -79,6 +82,13 @@ def default_signals():
     """The signals as a user's shell leaves them for its commands."""
     for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGPIPE):
         signal.signal(number, signal.SIG_DFL)
+
+
+def first_deaths(notes):
+    """{seed: first death hour or None} from the lines of a --seeds replay."""
+    return {int(seed): int(hour) if hour else None for seed, hour in
+            re.findall(r"marsbase-sim: seed (\d+): (?:first death at hour (\d+)|no death)",
+                       notes)}
 
 
 class Folder(SimCase):
