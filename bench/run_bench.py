@@ -637,22 +637,22 @@ FIGURES = [
 ]
 
 
-def table_row(spec, runs):
+def table_row(entry, runs):
     """The six cells of one row: figure, measured, floor or budget, ratio, goal, result."""
-    name = spec["name"](runs) if callable(spec["name"]) else spec["name"]
-    if "text" in spec:
-        return [name, spec["text"](runs), "-", "-", "-", "-"]
-    goal = spec["goal"]
-    skipped = spec["skip"] and spec["skip"](runs)
+    name = entry["name"](runs) if callable(entry["name"]) else entry["name"]
+    if "text" in entry:
+        return [name, entry["text"](runs), "-", "-", "-", "-"]
+    goal = entry["goal"]
+    skipped = entry["skip"] and entry["skip"](runs)
     if skipped:
         return [name, skipped, "-", "-", f"<= {goal:.2f}", "-"]
-    measured, against = spec["measured"](runs), spec["against"](runs)
+    measured, against = entry["measured"](runs), entry["against"](runs)
     if measured is None or against is None:
         return [name, "not measured", "-", "-", f"<= {goal:.2f}", "MISSING"]
-    ratio = spec["ratio"](runs) if spec["ratio"] else None
+    ratio = entry["ratio"](runs) if entry["ratio"] else None
     if ratio is None:
-        ratio = against / measured if spec["higher_is_better"] else measured / against
-    digits, unit = spec["digits"], spec["unit"]
+        ratio = against / measured if entry["higher_is_better"] else measured / against
+    digits, unit = entry["digits"], entry["unit"]
     return [name, f"{measured:,.{digits}f} {unit}", f"{against:,.{digits}f} {unit}",
             f"{ratio:.2f}", f"<= {goal:.2f}", "ok" if ratio <= goal else "MISSED"]
 
@@ -700,7 +700,7 @@ def main():
     raw = Raw(build / "bench" / "raw.txt")
     try:
         runs = Runs(build, options, raw)
-        rows = [table_row(spec, runs) for spec in FIGURES]
+        rows = [table_row(entry, runs) for entry in FIGURES]
     finally:
         raw.close()
     print_table(rows, runs, raw)
